@@ -1,0 +1,63 @@
+#include "door/clock_helpers.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace hk {
+
+int32_t SecondsSinceMidnight(Door& d) {
+  return SecondsOfDay(d.clock.Now());
+}
+
+std::string TimeOfDayText(Door& d) {
+  return TimeText(d.clock.Now());
+}
+
+std::string DateOfTodayText(Door& d) {
+  return DateText(d.clock.Now());
+}
+
+namespace {
+
+// Sleeps until the monotonic clock reaches `until`; a local key ends it early when
+// `keyEnds` (the key is consumed).
+void SleepUntil(Door& d, int64_t until, bool keyEnds) {
+  d.Present();
+  for (;;) {
+    if (keyEnds && !d.keyboard.ReadKey().empty()) return;
+    int64_t now = d.clock.MonotonicMicros();
+    if (now >= until) return;
+    int64_t ms = (until - now + 999) / 1000;
+    std::vector<int> fds;
+    if (keyEnds) fds.push_back(d.keyboard.PollFd());
+    d.clock.WaitReadable(fds, static_cast<int>(std::min<int64_t>(ms, 1000)));
+  }
+}
+
+}  // namespace
+
+void WaitSeconds(Door& d, int16_t n) {
+  if (n <= 0) return;
+  // n x 18 ticks of the 18.2 Hz PC timer: a little under n seconds.
+  int64_t us = static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
+  SleepUntil(d, d.clock.MonotonicMicros() + us, false);
+}
+
+void PauseSeconds(Door& d, int16_t n) {
+  if (n <= 0) return;
+  SleepUntil(d, d.clock.MonotonicMicros() + static_cast<int64_t>(n) * 1000000, true);
+}
+
+void PauseMillis(Door& d, int ms) {
+  if (ms <= 0) return;
+  SleepUntil(d, d.clock.MonotonicMicros() + static_cast<int64_t>(ms) * 1000, false);
+}
+
+int16_t FileExists(Door& d, std::string_view name) {
+  if (name.empty()) return 0;
+  if (name.size() > 79) name = name.substr(0, 79);
+  return d.fs.Exists(name) ? -1 : 0;
+}
+
+}  // namespace hk

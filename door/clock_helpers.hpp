@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/door.hpp"
+
+namespace hk {
+
+// Seconds since midnight of the local wall clock.
+int32_t SecondsSinceMidnight(Door& d);
+// The time of day as "HH:MM:SS" and the date as "MM-DD-YYYY".
+std::string TimeOfDayText(Door& d);
+std::string DateOfTodayText(Door& d);
+// A pause of about n seconds (n x 18 ticks of the 18.2 Hz PC timer); a key does not
+// shorten it.
+void WaitSeconds(Door& d, int16_t n);
+// A pause of n seconds that a local key ends early (the key is consumed).
+void PauseSeconds(Door& d, int16_t n);
+// A pause of `ms` milliseconds through the door's clock (the game's short pauses).
+void PauseMillis(Door& d, int ms);
+// -1 when the file can be opened for reading, 0 otherwise (also for a directory or an
+// empty name). The name is used up to its first 79 characters.
+int16_t FileExists(Door& d, std::string_view name);
+
+}  // namespace hk

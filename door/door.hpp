@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dropfile/door_state.hpp"
+#include "platform/caller_line.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/keyboard.hpp"
+
+namespace hk {
+
+class TerminalView;
+
+// How the caller reaches the door, chosen from the command line (and DOOR32.SYS).
+enum class LineKind { Serial, Stdio, Handle, Tcp };
+
+// The running door: the door state record and the platform it runs on. Routines take it
+// by reference; nothing reaches for a hidden global, so a test builds a Door from fakes.
+struct Door {
+  Door(CallerLine& callerLine, Console& localConsole, LocalKeyboard& localKeyboard,
+       Clock& doorClock, FileSystem& files)
+      : line(callerLine),
+        console(localConsole),
+        keyboard(localKeyboard),
+        clock(doorClock),
+        fs(files) {}
+
+  DoorState state;
+
+  CallerLine& line;
+  Console& console;
+  LocalKeyboard& keyboard;
+  Clock& clock;
+  FileSystem& fs;
+  TerminalView* view = nullptr;  // the sysop's terminal, when there is one
+
+  // The program's command line after the program name, words joined by blanks.
+  std::string commandLine;
+  // Environment look-up ("" when unset); tests replace it.
+  std::function<std::string(const std::string&)> getEnv;
+  // Runs the sysop's interactive shell on the local terminal; empty when there is none.
+  std::function<void()> runShell;
+  // Asks the caller's line to be opened at start-up (the real program supplies the
+  // implementation chosen by the command line; tests leave the fake in place).
+  std::function<void(Door&)> openCallerLine;
+
+  // Kit bookkeeping
+  std::string BulletinPath;        // first line of the top-ten list as last read
+  int16_t pendingErrorNumber = 0;  // a run-time error being handled (ExitDoor logs it)
+  int16_t pendingErrorLine = 0;
+  int exitCode = 0;                      // SetExitCode
+  std::vector<std::string> configLines;  // the configuration file, kept "open" for GTUSER.BBS
+
+  // Hands held output to the caller and the sysop's terminal, then sleeps until a byte
+  // arrives from either side or `maxMs` passes. Every wait of the door goes through here.
+  void Wait(int maxMs);
+  // Output is complete for now: flush the caller's line and draw the local screen.
+  void Present();
+};
+
+}  // namespace hk

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "door/door.hpp"
+
+namespace hk {
+
+// Reads the command line, the configuration file and the drop file, sets the time
+// references and opens the caller's line, or sets up a local door run. Returns only when
+// the door can run.
+void DoorStartUp(Door& d);
+// Asks the caller's terminal whether it understands ANSI (may set GraphicsOn).
+void DetectAnsi(Door& d);
+// Closes the configuration file that DoorStartUp leaves open.
+void CloseConfigFile(Door& d);
+
+}  // namespace hk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+#include "door/door.hpp"
+
+namespace hk {
+
+// The keyboard time-out, the expiry of the caller's time and the idle re-opening of the
+// caller's line. Returns, or ends the program through ExitDoor.
+void CheckTimeLimits(Door& d, int32_t& lastKey);
+
+}  // namespace hk

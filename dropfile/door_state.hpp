@@ -1,0 +1,161 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace hk {
+
+// The one record of caller, connection, terminal, time, statistics and door-control
+// fields that every routine of the door shares. Strings are CP437 byte strings; integers
+// are 16-bit and longs 32-bit, as the drop files and the door's arithmetic expect.
+// Flags are -1/0 unless marked 1/0. Everything is empty and zero at program start.
+struct DoorState {
+  // Identity and configuration
+  std::string ProgramTitle;
+  std::string ProgramStem;
+  std::string ProgramVersion;
+  std::string AuthorCreditText;
+  std::string DropFilePath;
+  std::string BbsName;
+  std::string SysopFirstName;
+  std::string SysopLastName;
+  std::string SysopName;
+  int16_t IrqNumber = 0;
+  int16_t DropFileKind = 0;
+  std::string SavedDropFilePath;
+
+  // Caller
+  std::string CallerName;
+  std::string CallerFirstName;
+  std::string CallerLastName;
+  std::string CallerAlias;
+  std::string CallerCity;
+  std::string CallerHomePhone;
+  std::string CallerDataPhone;
+  std::string CallerPassword;  // carried from reader to writer only; never shown or logged
+  std::string CallerBirthDate;
+  std::string CallerComment;
+  int16_t UserRecordNumber = 0;
+  int32_t SecurityLevel = 0;
+
+  // Connection
+  int16_t ComPort = 0;
+  std::string ComPortText;
+  int16_t LocalMode = 0;  // 1/0
+  std::string ConnectSpeed;
+  std::string LockedSpeed;
+  int16_t ErrorCorrecting = 0;  // 1/0
+  int16_t NodeNumber = 0;
+
+  // Terminal and local console
+  int16_t AnsiRequested = 0;
+  int16_t GraphicsOn = 0;
+  std::string GraphicsText;
+  int16_t PageLength = 0;
+  int16_t LocalDisplayOn = 0;
+  int16_t PrinterOn = 0;
+  int16_t PageBellOn = 0;
+  int16_t CallerAlarmOn = 0;
+  int16_t CursorRow = 0;
+  int16_t CursorColumn = 0;
+
+  // Time (minute counts are minutes since midnight, or minutes)
+  int16_t TimeLeftMinutes = 0;
+  std::string LogonTimeText;
+  int16_t LogonMinute = 0;
+  int16_t DoorStartMinute = 0;
+  int16_t ClockMinute = 0;
+  int16_t MinutesInDoor = 0;
+  int16_t MinutesUsed = 0;
+  int16_t MinutesLeft = 0;
+  int16_t TimeAdjust = 0;
+  int16_t TimeAllowedMinutes = 0;
+  std::string LastCallDate;
+  int32_t LogonSeconds = 0;
+
+  // Statistics, carried from reader to writer
+  int16_t TimesOn = 0;
+  int32_t TotalUploads = 0;
+  int32_t TotalDownloads = 0;
+  int32_t UploadKbytes = 0;
+  int32_t DownloadKbytes = 0;
+  int32_t DailyDownloadKbytes = 0;
+  int32_t DailyDownloadLimitKbytes = 0;
+  int32_t FilesToday = 0;
+  int16_t DailyFileLimit = 0;
+  int16_t TimeCreditMinutes = 0;
+  int16_t DoorsOpened = 0;
+  int16_t MessagesLeft = 0;
+  int16_t DefaultColor = 0;
+  int32_t DownloadBytesAllowed = 0;
+
+  // Carried text, read and written back unchanged
+  std::string ExpertModeText;
+  std::string ProtocolText;
+  std::string ConferencesText;
+  std::string ConferenceText;
+  std::string ExpirationDateText;
+  std::string NewFilesScanDate;
+  std::string MainDirText;
+  std::string GenDirText;
+  std::string DropSysopName;
+  std::string DropSysopFirstName;
+  std::string DropSysopLastName;
+  std::string DropBbsName;
+  std::string AnsiNgText;
+  std::string RecordLockingText;
+  std::string EventTimeText;
+  std::string LastCallTimeText;
+  std::string SecondsLeftText;
+  std::string DoorSysSpeedText;
+  int16_t DataBits = 0;
+  std::string SpeedLine;
+  // Further carried lines of CALLINFO.BBS, SFDOORS.DAT, DORINFOx.DEF and TRIBBS.SYS,
+  // named by format and line number (CallinfoLine10, ...).
+  // BEGIN carried format lines
+  // END carried format lines
+
+  // PCBOARD.SYS and USERS.SYS only
+  std::string PcbSysopNextFlag;
+  std::string PcbNodeChatStatus;
+  std::string PcbLanguage;
+  std::string PcboardDatPath;
+  std::string UsersFilePath;
+  std::string CallerLogPath;
+  int16_t PcbElapsedMinutes = 0;
+  std::array<uint8_t, 128> PcbSysRecord{};
+  std::array<uint8_t, 400> UsersRecord{};
+  std::array<uint8_t, 258> UsersSysRecord{};
+
+  // Door control
+  int16_t KeyboardTimeoutSeconds = 0;
+  std::string InputText;
+  int16_t LastKeyCode = 0;
+  int32_t LastKeyTime = 0;
+  int16_t NoNewLineAfterInput = 0;  // 1/0
+  int16_t CursorKeysWanted = 0;     // 1/0
+  int16_t InChat = 0;               // 1/0
+  int16_t EchoRaw = 0;              // 1/0
+  int16_t StatusHelpShown = 0;      // 1/0
+  int16_t HangUpOnExit = 0;         // 1/0
+  std::string Crlf;
+};
+
+// Drop-file kinds: which format was read, and so which writer runs at exit.
+enum DropFileKindNumber : int16_t {
+  kLocalRun = 0,
+  kPcboardSys = 1,
+  kUsersSys = 2,
+  kDoorSys = 3,
+  kCallinfoBbs = 4,
+  kChainTxt = 5,
+  kDorinfoDef = 6,
+  kSfdoorsDat = 7,
+  kUserinfoDat = 8,
+  kGtuserBbs = 9,
+  kTribbsSys = 10,
+  kDoor32Sys = 11,
+};
+
+}  // namespace hk

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace sj {
+
+// Placeholder; the game's state lives here.
+
+}  // namespace sj

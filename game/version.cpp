@@ -1,0 +1,6 @@
+namespace sj {
+
+// The version shown after the title.
+const char* const kProgramVersion = " 2.01";
+
+}  // namespace sj

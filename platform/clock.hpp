@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hk {
+
+// A local wall-clock reading.
+struct LocalTime {
+  int year = 1980;
+  int month = 1;  // 1-12
+  int day = 1;    // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int microsecond = 0;
+};
+
+// "MM-DD-YYYY".
+std::string DateText(const LocalTime& t);
+// "HH:MM:SS".
+std::string TimeText(const LocalTime& t);
+// Whole seconds since midnight.
+int32_t SecondsOfDay(const LocalTime& t);
+
+// The door's only source of time. Nothing in the door's logic reads the system clock
+// directly; everything asks the Door's clock, so tests run on a fake one.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local wall-clock time.
+  virtual LocalTime Now() = 0;
+  // A monotonic count of microseconds, for pauses and short timeouts.
+  virtual int64_t MonotonicMicros() = 0;
+  // Sleeps until one of `fds` is readable or `timeoutMs` has passed (negative fds are
+  // skipped). Returns true when a descriptor is ready. The fake clock moves its time on.
+  virtual bool WaitReadable(const std::vector<int>& fds, int timeoutMs) = 0;
+};
+
+// The system's clock and poll().
+class RealClock : public Clock {
+ public:
+  LocalTime Now() override;
+  int64_t MonotonicMicros() override;
+  bool WaitReadable(const std::vector<int>& fds, int timeoutMs) override;
+};
+
+// A clock for tests: set to any date and time, moved on by hand or by every wait.
+class FakeClock : public Clock {
+ public:
+  FakeClock();  // 06-15-2026 12:00:00
+  void Set(const LocalTime& t);
+  void AdvanceMicros(int64_t us);
+  void AdvanceSeconds(double s) { AdvanceMicros(static_cast<int64_t>(s * 1e6)); }
+  LocalTime Now() override;
+  int64_t MonotonicMicros() override { return mono_; }
+  // Never blocks: moves the time on by the whole timeout and reports nothing ready.
+  bool WaitReadable(const std::vector<int>& fds, int timeoutMs) override;
+  // Total of all waits, for tests that check a pause's length.
+  int64_t WaitedMicros() const { return waited_; }
+
+ private:
+  int64_t epochMicros_ = 0;  // local time as microseconds since 1970-01-01 00:00
+  int64_t mono_ = 0;
+  int64_t waited_ = 0;
+};
+
+}  // namespace hk

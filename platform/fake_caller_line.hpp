@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/caller_line.hpp"
+#include "platform/clock.hpp"
+
+namespace hk {
+
+// A caller line for tests: records every byte sent and every operation, delivers
+// scripted bytes once the clock has reached their time, and drops the carrier on cue.
+class FakeCallerLine : public CallerLine {
+ public:
+  explicit FakeCallerLine(Clock& clock) : clock_(clock) {}
+
+  // Bytes that arrive `afterSeconds` after the clock's monotonic time at this call.
+  void Deliver(std::string_view bytes, double afterSeconds = 0);
+  // The carrier goes away `afterSeconds` from now (0: at once).
+  void DropCarrier(double afterSeconds = 0);
+
+  // Everything sent since the start (or the last TakeSent), and a log of the operations
+  // ("open 1 0 8 0 0 3", "close", "dtr 0", "flush-input", "send <n>").
+  const std::string& Sent() const { return sent_; }
+  std::string TakeSent();
+  const std::vector<std::string>& Ops() const { return ops_; }
+
+  void ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
+               int16_t flowControl) override;
+  void ComClose() override;
+  void ComFlushInput() override;
+  int16_t ComCharWaiting() override;
+  int16_t ComReadChar() override;
+  void ComSend(std::string_view text) override;
+  int16_t ComCarrierLost() override;
+  void ComSetDtr(int16_t on) override;
+  bool IsOpen() const override { return open_; }
+  void Flush() override { ++flushes_; }
+  int Flushes() const { return flushes_; }
+
+ private:
+  struct Arrival {
+    int64_t atMicros;
+    std::string bytes;
+  };
+  bool CarrierGone();
+  void Receive();  // moves arrived bytes into the receive buffer
+
+  Clock& clock_;
+  std::deque<Arrival> script_;
+  std::deque<uint8_t> received_;
+  int64_t carrierDropAt_ = -1;
+  bool open_ = false;
+  bool dtr_ = true;
+  int flushes_ = 0;
+  std::string sent_;
+  std::vector<std::string> ops_;
+};
+
+}  // namespace hk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hk {
+
+// Splits text into lines. A line ends in CR LF or in LF alone; the last line may have no
+// end at all (an empty last piece after a final line end is no line). A lone CR inside a
+// line is kept. Lines longer than `maxLineBytes` are cut there (the rest is dropped).
+std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes = 4096);
+
+// DOS file names on a case-sensitive file system. A name is a DOS path: "\" and "/" are
+// separators, a leading drive ("C:") is dropped, and each component is matched without
+// regard to case against what exists (relative names start at the base directory). A
+// component that does not exist keeps the case it was asked for, so a new file gets the
+// name it was asked for. Every failure throws RuntimeError of its class:
+// 53 file not found, 61 disk full, 62 input past end, 64 bad file name,
+// 70 permission denied, 75 path/file access error, 76 path not found.
+class FileSystem {
+ public:
+  explicit FileSystem(std::string baseDir = ".");
+  const std::string& BaseDir() const { return base_; }
+
+  // The Linux path a DOS name stands for.
+  std::string Resolve(std::string_view dosName) const;
+  // True when the name is a regular file that can be opened for reading.
+  bool Exists(std::string_view dosName) const;
+  // Size in bytes; -1 when the file does not exist.
+  int64_t Size(std::string_view dosName) const;
+
+  // The whole content (throws 53/76/70/75 when it cannot be opened); at most maxBytes.
+  std::string ReadAll(std::string_view dosName, size_t maxBytes = 64u << 20) const;
+  // The file's lines (SplitLines).
+  std::vector<std::string> ReadLines(std::string_view dosName) const;
+
+  // Replaces the file's content as one step: a temporary file in the same directory is
+  // written, flushed and renamed over it, so a full disk, a crash or a killed process
+  // leaves the old file or the new one, never half of one. An existing file keeps its
+  // permissions (and its name as found); a new one gets 0644 less the umask.
+  void WriteAtomic(std::string_view dosName, std::string_view content) const;
+  // Appends under an exclusive lock (the file is created when missing).
+  void Append(std::string_view dosName, std::string_view content) const;
+  // Deletes the file; a missing file is no error.
+  void Remove(std::string_view dosName) const;
+
+ private:
+  std::string base_;
+};
+
+// An exclusive advisory lock on a file (created when missing), held for the object's
+// life: serialises read-change-write sequences of several door runs on one directory.
+class FileLock {
+ public:
+  FileLock(const FileSystem& fs, std::string_view dosName);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace hk

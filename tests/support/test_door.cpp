@@ -1,0 +1,61 @@
+#include "support/test_door.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace hk::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "splitjack-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& content) const {
+  std::string full = path_ + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out << content;
+  return full;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool TempDir::Has(const std::string& name) const {
+  return std::filesystem::exists(path_ + "/" + name);
+}
+
+TestDoor::TestDoor() {
+  DoorState& st = door.state;
+  st.LocalDisplayOn = -1;
+  st.GraphicsOn = -1;
+  st.AnsiRequested = -1;
+  st.LocalMode = 0;
+  st.Crlf = "\r\n";
+  st.CursorRow = 1;
+  st.CursorColumn = 1;
+  st.NodeNumber = 1;
+  st.TimeLeftMinutes = 60;
+  st.ConnectSpeed = "38400";
+  st.BbsName = "Test BBS";
+  st.CallerName = "JOHN SMITH";
+  st.CallerFirstName = "JOHN";
+  line.ComOpen(1, 0, 8, 0, 0, 3);
+  door.getEnv = [](const std::string&) { return std::string(); };
+}
+
+}  // namespace hk::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "door/door.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/fake_caller_line.hpp"
+#include "platform/files.hpp"
+#include "platform/keyboard.hpp"
+
+namespace hk::test {
+
+// A scratch directory, removed with everything in it when the test ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+  // Writes a file (binary) and returns its full path.
+  std::string Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+  bool Has(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// A Door built from fakes, on a scratch directory: the fake clock (06-15-2026 12:00:00),
+// a caller line that records what is sent, a scripted keyboard and an in-memory console.
+// The door state starts as a remote ANSI caller would have it after start-up
+// (LocalDisplayOn -1, GraphicsOn -1, AnsiRequested -1, LocalMode 0, line open, Crlf set,
+// cursor 1,1) unless the test changes it.
+struct TestDoor {
+  TestDoor();
+  TempDir dir;
+  FakeClock clock;
+  FakeCallerLine line{clock};
+  FakeKeyboard keyboard{clock};
+  Console console;
+  FileSystem fs{dir.Path()};
+  Door door{line, console, keyboard, clock, fs};
+  DoorState& s() { return door.state; }
+};
+
+// Runs `body` and returns the exit code of the ProgramEnd it throws; fails the test
+// (returns -999) when it returns normally.
+template <typename F>
+int ExpectProgramEnd(F&& body);
+
+}  // namespace hk::test
+
+#include "support/test_door_inl.hpp"
