@@ -45,9 +45,13 @@ struct Door {
   std::function<std::string(const std::string&)> getEnv;
   // Runs the sysop's interactive shell on the local terminal; empty when there is none.
   std::function<void()> runShell;
-  // Asks the caller's line to be opened at start-up (the real program supplies the
-  // implementation chosen by the command line; tests leave the fake in place).
-  std::function<void(Door&)> openCallerLine;
+
+  // How the caller's line is reached, decided by the start-up from the command-line
+  // words STDIO, HANDLE=n, TCP=port and TELNET (and DOOR32.SYS); the line opens it.
+  LineKind lineKind = LineKind::Serial;
+  int lineHandle = -1;  // HANDLE=n
+  int tcpPort = 0;      // TCP=port
+  bool telnet = false;  // TELNET: the line carries raw telnet
 
   // Kit bookkeeping
   std::string BulletinPath;        // first line of the top-ten list as last read
