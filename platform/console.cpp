@@ -90,9 +90,8 @@ void Console::ClearWindow() {
 }
 
 void Console::ApplySequence(char final) {
-  auto param = [&](int i, int dflt) {
-    return (i < paramCount_ && params_[i] > 0) ? params_[i] : dflt;
-  };
+  const int kept = std::min(paramCount_, kMaxParams);
+  auto param = [&](int i, int dflt) { return (i < kept && params_[i] > 0) ? params_[i] : dflt; };
   int& row = image_.cursorRow;
   int& col = image_.cursorCol;
   switch (final) {
@@ -131,9 +130,9 @@ void Console::ApplySequence(char final) {
       for (int c = col; c <= ScreenImage::kCols; ++c) PutCell(row, c, ' ', attr_);
       break;
     case 'm': {
-      int n = paramCount_ == 0 ? 1 : paramCount_;
+      int n = kept == 0 ? 1 : kept;
       for (int i = 0; i < n; ++i) {
-        int p = i < paramCount_ ? params_[i] : 0;
+        int p = i < kept ? params_[i] : 0;
         if (p == 0) {
           attr_ = 0x07;
         } else if (p == 1) {
@@ -187,15 +186,18 @@ void Console::Write(std::string_view bytes) {
         }
         break;
       case Parse::Csi:
+        // paramCount_ runs one past kMaxParams to mark parameters that are dropped.
         if (b >= '0' && b <= '9') {
           if (!paramStarted_) {
             paramStarted_ = true;
-            if (paramCount_ < kMaxParams) ++paramCount_;
+            if (paramCount_ <= kMaxParams) ++paramCount_;
           }
-          int& p = params_[paramCount_ - 1];
-          p = std::min(p * 10 + (b - '0'), 9999);  // bounded: an 80-digit parameter is 9999
+          if (paramCount_ <= kMaxParams) {
+            int& p = params_[paramCount_ - 1];
+            p = std::min(p * 10 + (b - '0'), 9999);  // bounded: an 80-digit parameter is 9999
+          }
         } else if (b == ';') {
-          if (!paramStarted_ && paramCount_ < kMaxParams) ++paramCount_;  // empty parameter
+          if (!paramStarted_ && paramCount_ <= kMaxParams) ++paramCount_;  // empty parameter
           paramStarted_ = false;
         } else if (b >= 0x40 && b <= 0x7E) {
           ApplySequence(static_cast<char>(b));

@@ -47,7 +47,10 @@ class Console {
   void SetCursor(int row, int col);
   int CursorRow() const { return image_.cursorRow; }
   int CursorCol() const { return image_.cursorCol; }
-  void SetCursorVisible(bool visible) { image_.cursorVisible = visible; }
+  void SetCursorVisible(bool visible) {
+    if (image_.cursorVisible != visible) Touch();
+    image_.cursorVisible = visible;
+  }
   bool CursorVisible() const { return image_.cursorVisible; }
 
   // The text window: the rows that teletype output scrolls within (1-23 normally,
