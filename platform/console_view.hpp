@@ -33,6 +33,7 @@ class TerminalView {
   bool active_ = false;
   std::optional<ScreenImage> shown_;
   uint64_t shownGeneration_ = ~0ULL;
+  std::string notice_;  // the too-small-terminal notice kept on top of row 1, if any
 };
 
 }  // namespace hk
