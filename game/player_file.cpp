@@ -1,0 +1,80 @@
+#include "game/player_file.hpp"
+
+#include "door/clock_helpers.hpp"
+#include "door/exit.hpp"
+#include "platform/files.hpp"
+#include "platform/text.hpp"
+#include "screen/display.hpp"
+
+namespace sj {
+
+namespace {
+
+// The name the player file is read under at the start of a game.
+constexpr std::string_view kPlayerFileStart = "sjscor.dat";
+// The name it is appended to and re-read under at the end of a game.
+constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
+
+}  // namespace
+
+std::vector<PlayerRecord> ParsePlayerRecords(std::string_view text) {
+  std::vector<std::string> lines = hk::SplitLines(text);
+  std::vector<PlayerRecord> records;
+  records.reserve(lines.size() / 3);
+  for (size_t i = 0; i + 2 < lines.size(); i += 3) {
+    PlayerRecord r;
+    r.name = std::move(lines[i]);
+    r.total = hk::ToInt32(hk::NumericValue(lines[i + 1]));
+    r.date = hk::Trim(lines[i + 2]);
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+std::vector<PlayerRecord> ReadPlayerFile(hk::Door& d, std::string_view fileName) {
+  if (!d.fs.Exists(fileName)) return {};
+  return ParsePlayerRecords(d.fs.ReadAll(fileName));
+}
+
+std::string PlayerRecordText(std::string_view name, int32_t total, std::string_view date) {
+  std::string text(name);
+  text += "\r\n";
+  text += hk::NumberText(total);
+  text += " \r\n";
+  text += date;
+  text += "\r\n";
+  return text;
+}
+
+void LoadDailyRecord(hk::Door& d, GameState& g) {
+  g.RecordCount = 0;
+  for (const PlayerRecord& r : ReadPlayerFile(d, kPlayerFileStart)) {
+    ++g.RecordCount;
+    if (r.name == d.state.CallerName) {
+      g.CallerTotal = r.total;
+      g.LastPlayDate = r.date;
+    }
+  }
+  if (hk::DateOfTodayText(d) == g.LastPlayDate) {
+    hk::PrintAt(d, "Sorry! You may only use this door once a day!", 12, 0, 0, 1, 10, 20, 0, 1);
+    hk::EndProgram(d, 0);
+  }
+  FindBestScore(d, g);
+}
+
+void FindBestScore(hk::Door& d, GameState& g) {
+  g.BestTotal = 0;
+  for (const PlayerRecord& r : ReadPlayerFile(d, kPlayerFileStart)) {
+    if (r.total > g.BestTotal) {
+      g.BestTotal = r.total;
+      g.BestName = r.name;
+    }
+  }
+}
+
+void AppendDailyRecord(hk::Door& d, GameState& g) {
+  d.fs.Append(kPlayerFileEnd,
+              PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d)));
+}
+
+}  // namespace sj

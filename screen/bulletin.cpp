@@ -1,0 +1,266 @@
+#include "screen/bulletin.hpp"
+
+#include "door/clock_helpers.hpp"
+#include "door/input.hpp"
+#include "door/prompts.hpp"
+#include "dropfile/dropfiles.hpp"
+#include "platform/files.hpp"
+#include "platform/program_end.hpp"
+#include "platform/text.hpp"
+#include "screen/display.hpp"
+
+namespace hk {
+
+namespace {
+
+constexpr int16_t kInputPastEnd = 62;
+
+// The list file's name: the program's stem with ".BUL".
+std::string ListPath(const Door& d) {
+  return Trim(d.state.ProgramStem) + ".BUL";
+}
+
+// Serialises postings of several nodes: read, change and write happen under this lock.
+std::string LockPath(const Door& d) {
+  return Trim(d.state.ProgramStem) + ".LCK";
+}
+
+// A place line of the list: the score before the first comma (blanks ignored), the name
+// after it; a line without a comma is an empty place.
+void ParsePlace(std::string_view line, int32_t& score, std::string& name) {
+  size_t comma = line.find(',');
+  if (comma == std::string_view::npos) {
+    score = 0;
+    name.clear();
+    return;
+  }
+  std::string number;
+  for (char c : line.substr(0, comma)) {
+    if (c != ' ') number += c;
+  }
+  score = ToInt32(NumericValue(number));
+  name = std::string(line.substr(comma + 1));
+}
+
+// Blanks that centre `text` on 80 columns.
+size_t CentringBlanks(const std::string& text) {
+  return text.size() >= 80 ? 0 : (80 - text.size()) / 2;
+}
+
+// A score right-aligned in ten columns.
+std::string ScoreField(int32_t score) {
+  std::string digits = std::to_string(score);
+  if (digits.size() < 10) digits.insert(0, 10 - digits.size(), ' ');
+  return digits;
+}
+
+// The place text: " 1. Name" ... " 10. Name".
+std::string PlaceText(int place, const std::string& name) {
+  return NumberText(place) + ". " + name;
+}
+
+// Finds the caller's place (0-based) by upper-case name, or -1.
+int FindCaller(const Door& d, const TopTen& list) {
+  std::string caller = ToUpper(d.state.CallerName);
+  for (int p = 0; p < 10; ++p) {
+    if (ToUpper(list.names[p]) == caller) return p;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string AnsiBulletinPath(std::string_view plainPath) {
+  size_t slash = plainPath.rfind('\\');
+  size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string result(plainPath.substr(0, nameStart));
+  std::string_view name = plainPath.substr(nameStart);
+  size_t dot = name.find('.');
+  if (dot == 8) {
+    result += name.substr(0, 7);
+    result += "G";
+    result += name.substr(dot);
+  } else if (dot != std::string_view::npos) {
+    result += name.substr(0, dot);
+    result += "G";
+    result += name.substr(dot);
+  } else if (name.size() < 8) {
+    result += name;
+    result += "G";
+  } else {
+    result += name.substr(0, 7);
+    result += "G";
+  }
+  return result;
+}
+
+void LoadTopTen(Door& d, std::string& listPath, std::string& bulletinPath, TopTen& list) {
+  list = TopTen{};
+  listPath = ListPath(d);
+  if (FileExists(d, listPath) && d.fs.Size(listPath) < 10) d.fs.Remove(listPath);
+  if (!d.fs.Exists(listPath)) {
+    std::string fresh = Trim(d.state.ProgramStem) + ".BLT\r\n";
+    for (int p = 0; p < 10; ++p) fresh += "0,NO NAME\r\n";
+    d.fs.WriteAtomic(listPath, fresh);
+  }
+  std::vector<std::string> lines = d.fs.ReadLines(listPath);
+  if (lines.size() < 11) throw RuntimeError{kInputPastEnd, 0};
+  bulletinPath = lines[0];
+  d.BulletinPath = bulletinPath;
+  for (int p = 0; p < 10; ++p) ParsePlace(lines[p + 1], list.scores[p], list.names[p]);
+}
+
+void WriteBulletin(Door& d, const std::string& listPath, const std::string& bulletinPath,
+                   const TopTen& list) {
+  const std::string ansiPath = AnsiBulletinPath(bulletinPath);
+  const std::string esc = "\x1B[";
+  const std::string crlf = "\r\n";
+
+  std::string title = d.state.ProgramTitle + " Top Ten Scores";
+  std::string updated =
+      "Last updated on " + DateOfTodayText(d) + " at " + TimeOfDayText(d).substr(0, 5);
+  size_t b1 = CentringBlanks(title);
+  size_t b2 = CentringBlanks(updated);
+
+  std::string plain = std::string(b1, ' ') + title + crlf;
+  plain += std::string(b2, ' ') + updated + crlf;
+  plain += std::string(79, '=') + crlf;
+  std::string ansi = esc + "1;37;40m" + esc + std::to_string(b1) + "C" + title + crlf;
+  ansi += esc + "1;32;40m" + esc + std::to_string(b2) + "C" + updated + crlf;
+  ansi += esc + "1;33;40m" + std::string(79, '\xCD') + crlf;
+  std::string listText = bulletinPath + crlf;
+
+  for (int p = 0; p < 10; ++p) {
+    const int place = p + 1;
+    const std::string text = PlaceText(place, list.names[p]);
+    const std::string score = ScoreField(list.scores[p]);
+    listText += NumberText(list.scores[p]) + " ," + list.names[p] + crlf;
+
+    // The place text starts in column 11 (column 10 for place 10, so the points line up);
+    // the score takes columns 57-66, on a line of its own when the text reaches them.
+    const size_t indent = place == 10 ? 9 : 10;
+    std::string line = std::string(indent, ' ') + text;
+    if (line.size() >= 57) {
+      plain += line + crlf;
+      line.clear();
+    }
+    line.resize(56, ' ');
+    plain += line + score + crlf;
+
+    // Every score ends in column 70; a long name still moves on at least one column.
+    const std::string colour = esc + (place == 1 ? "1;31;40m" : "1;36;40m");
+    const int gap = static_cast<int>(place == 10 ? 50 : 49) - static_cast<int>(text.size());
+    ansi += colour + esc + std::to_string(indent + 1) + "C" + text + colour + esc +
+            std::to_string(gap < 1 ? 1 : gap) + "C" + score + crlf;
+  }
+  plain += std::string(79, '=') + crlf;
+  ansi += esc + "1;33;40m" + std::string(79, '\xCD') + crlf;
+
+  // Each file is replaced whole, so the BBS never shows half a bulletin.
+  d.fs.WriteAtomic(bulletinPath, plain);
+  d.fs.WriteAtomic(listPath, listText);
+  d.fs.WriteAtomic(ansiPath, ansi);
+}
+
+void PostScore(Door& d, int32_t score) {
+  FileLock lock(d.fs, LockPath(d));
+  std::string listPath;
+  std::string bulletinPath;
+  TopTen list;
+  LoadTopTen(d, listPath, bulletinPath, list);
+
+  int drop = 9;
+  bool change = true;
+  int found = FindCaller(d, list);
+  if (found >= 0) {
+    if (list.scores[found] >= score) change = false;
+    drop = found;
+  }
+  int g = -1;
+  if (change) {
+    for (int p = 0; p < 10 && g < 0; ++p) {
+      if (list.scores[p] < score) g = p;
+    }
+  }
+  if (change && g >= 0) {
+    for (int p = drop; p > g; --p) {
+      list.scores[p] = list.scores[p - 1];
+      list.names[p] = list.names[p - 1];
+    }
+    list.scores[g] = score;
+    list.names[g] = NameCase(d.state.CallerName);
+  }
+  WriteBulletin(d, listPath, bulletinPath, list);
+}
+
+void PostScoreSorted(Door& d, int32_t score) {
+  FileLock lock(d.fs, LockPath(d));
+  std::string listPath;
+  std::string bulletinPath;
+  TopTen list;
+  LoadTopTen(d, listPath, bulletinPath, list);
+
+  int found = FindCaller(d, list);
+  if (found >= 0) {
+    list.scores[found] = score;
+  } else if (list.scores[9] < score) {
+    list.scores[9] = score;
+    list.names[9] = NameCase(d.state.CallerName);
+  }
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int p = 0; p < 9; ++p) {
+      if (list.scores[p + 1] > list.scores[p]) {
+        std::swap(list.scores[p], list.scores[p + 1]);
+        std::swap(list.names[p], list.names[p + 1]);
+        swapped = true;
+        break;
+      }
+    }
+  }
+  WriteBulletin(d, listPath, bulletinPath, list);
+}
+
+void OfferTopTen(Door& d, std::string_view ask) {
+  ClearScreen(d, 0);
+  if (ToUpper(ask) == "Y") {
+    const std::string question = "Would you like to see the Top Ten List? [Y/n] > ";
+    if (d.state.GraphicsOn) {
+      PrintAt(d, question, 14, 0, 0, 0, 11, 1, 0, 1);
+    } else {
+      PrintAt(d, std::string(16, ' ') + question, 14, 0, 0, 0, 11, 1);
+    }
+    GetInput(d, 1, 0, 10, 0);
+    if (ToUpper(d.state.InputText) == "N") return;
+  }
+
+  const std::string listPath = ListPath(d);
+  bool missing = false;
+  if (FileExists(d, listPath)) {
+    if (d.fs.Size(listPath) < 10) {
+      d.fs.Remove(listPath);
+      missing = true;
+    } else {
+      d.BulletinPath = d.fs.ReadLines(listPath).at(0);
+    }
+  } else if (d.BulletinPath.empty()) {
+    // Nothing was ever posted in this run and there is no list to name a bulletin.
+    missing = true;
+  }
+  if (missing) {
+    NewLines(d, 2);
+    PrintAt(d, "Sorry, couldn't find the Top Ten List!", 12, 0, 0, 1, 0, 0, 1, 1);
+    PressEnter(d);
+    return;
+  }
+
+  ClearScreen(d, 0);
+  std::vector<std::string> lines = d.fs.ReadLines(d.BulletinPath);
+  if (lines.size() < 14) throw RuntimeError{kInputPastEnd, 0};
+  static constexpr int16_t kColours[14] = {15, 10, 14, 12, 11, 11, 11, 11, 11, 11, 11, 11, 11, 14};
+  for (int i = 0; i < 14; ++i) PrintAt(d, lines[i], kColours[i], 0, 0, 0, 0, 0, 1);
+  PressEnter(d);
+}
+
+}  // namespace hk
