@@ -38,6 +38,7 @@ class KeyDecoder {
   void Decode(int64_t nowMicros, int64_t escTimeoutMicros, bool flushEsc);
   std::string pending_;  // bytes of an incomplete sequence (bounded)
   int64_t pendingSince_ = 0;
+  bool discarding_ = false;  // skipping the rest of an over-long sequence
   std::deque<std::string> keys_;
 };
 

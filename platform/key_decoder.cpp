@@ -1,0 +1,306 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/keyboard.hpp"
+
+namespace hk {
+
+namespace key {
+
+uint8_t AltScan(char letter) {
+  // Scan codes of the letter keys, A to Z.
+  static constexpr uint8_t kLetterScan[26] = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+  };
+  if (letter >= 'a' && letter <= 'z') return kLetterScan[letter - 'a'];
+  if (letter >= 'A' && letter <= 'Z') return kLetterScan[letter - 'A'];
+  return 0;
+}
+
+std::string Extended(uint8_t scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+
+}  // namespace key
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+// The longest sequence kept; a longer one is garbage and is skipped to its end.
+constexpr size_t kMaxSequence = 32;
+
+// The key string of one byte typed on its own.
+std::string SingleKey(uint8_t byte) {
+  switch (byte) {
+    case 0:
+      return key::Extended(0x03);  // Ctrl-@: the PC reports it as an extended key
+    case 10:
+    case 13:
+      return "\r";  // the terminal's Enter, whichever it sends
+    case 127:
+      return "\b";  // the terminal's Backspace
+    default:
+      return std::string(1, static_cast<char>(byte));
+  }
+}
+
+// Bytes that may stand between a sequence's introducer and its final byte.
+bool IsParameterByte(uint8_t b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+bool IsFinalByte(uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+// The key of a complete CSI sequence (ESC [ params final), or 0 for one we do not know.
+uint8_t CsiKey(std::string_view params, char final) {
+  // Private markers (mouse and focus reports) and intermediates mean no key of ours.
+  for (char c : params)
+    if (!((c >= '0' && c <= '9') || c == ';')) return 0;
+  int values[2] = {0, 0};
+  int count = 0;
+  for (char c : params) {
+    if (c == ';') {
+      if (++count >= 2) break;
+    } else if (values[count] < 1000) {
+      values[count] = values[count] * 10 + (c - '0');
+    }
+  }
+  const bool ctrl = values[1] == 5;
+  switch (final) {
+    case 'A':
+      return key::kUp;
+    case 'B':
+      return key::kDown;
+    case 'C':
+      return ctrl ? key::kCtrlRight : key::kRight;
+    case 'D':
+      return ctrl ? key::kCtrlLeft : key::kLeft;
+    case 'H':
+      return key::kHome;
+    case 'F':
+      return key::kEnd;
+    case 'P':
+      return key::kF1;
+    case 'Q':
+      return key::kF2;
+    case 'R':
+      return key::kF3;
+    case 'S':
+      return key::kF4;
+    case '~':
+      break;
+    default:
+      return 0;
+  }
+  switch (values[0]) {
+    case 1:
+    case 7:
+      return key::kHome;
+    case 2:
+      return key::kIns;
+    case 3:
+      return key::kDel;
+    case 4:
+    case 8:
+      return key::kEnd;
+    case 5:
+      return key::kPgUp;
+    case 6:
+      return key::kPgDn;
+    case 11:
+      return key::kF1;
+    case 12:
+      return key::kF2;
+    case 13:
+      return key::kF3;
+    case 14:
+      return key::kF4;
+    case 15:
+      return key::kF5;
+    case 17:
+      return key::kF6;
+    case 18:
+      return key::kF7;
+    case 19:
+      return key::kF8;
+    case 20:
+      return key::kF9;
+    case 21:
+      return key::kF10;
+    default:
+      return 0;
+  }
+}
+
+// The key of a complete SS3 sequence (ESC O [params] final), or 0.
+uint8_t Ss3Key(char final) {
+  switch (final) {
+    case 'P':
+      return key::kF1;
+    case 'Q':
+      return key::kF2;
+    case 'R':
+      return key::kF3;
+    case 'S':
+      return key::kF4;
+    case 'A':
+      return key::kUp;
+    case 'B':
+      return key::kDown;
+    case 'C':
+      return key::kRight;
+    case 'D':
+      return key::kLeft;
+    case 'H':
+      return key::kHome;
+    case 'F':
+      return key::kEnd;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(uint8_t byte, int64_t nowMicros) {
+  if (discarding_) {
+    // Skipping the rest of an over-long sequence: up to its final byte, or up to a byte
+    // that cannot belong to it, which is then a key of its own.
+    if (IsParameterByte(byte)) return;
+    discarding_ = false;
+    if (IsFinalByte(byte)) return;
+  }
+  if (pending_.empty()) {
+    if (byte == kEsc) {
+      pending_ += static_cast<char>(byte);
+      pendingSince_ = nowMicros;
+    } else {
+      keys_.push_back(SingleKey(byte));
+    }
+    return;
+  }
+  pending_ += static_cast<char>(byte);
+  Decode(nowMicros, 0, false);
+}
+
+void KeyDecoder::Decode(int64_t nowMicros, int64_t escTimeoutMicros, bool flushEsc) {
+  if (pending_.empty()) return;
+  if (flushEsc) {
+    if (nowMicros - pendingSince_ < escTimeoutMicros) return;
+    // Nothing more came in time: a lone Esc is the Esc key, and ESC O was Alt-O; any
+    // other unfinished sequence is dropped.
+    if (pending_.size() == 1) {
+      keys_.push_back("\x1B");
+    } else if (pending_ == "\x1BO") {
+      keys_.push_back(key::Extended(key::AltScan('O')));
+    }
+    pending_.clear();
+    return;
+  }
+  if (pending_.size() < 2) return;
+
+  const uint8_t second = static_cast<uint8_t>(pending_[1]);
+  const uint8_t last = static_cast<uint8_t>(pending_.back());
+  auto finish = [&](uint8_t scan) {
+    if (scan != 0) keys_.push_back(key::Extended(scan));
+    pending_.clear();
+  };
+
+  if (pending_.size() == 2) {
+    if (second == '[' || second == 'O') return;  // a sequence follows
+    if (second == kEsc) {
+      // The first Esc was a key of its own; the second may start a sequence.
+      keys_.push_back("\x1B");
+      pending_.resize(1);
+      pendingSince_ = nowMicros;
+      return;
+    }
+    if (key::AltScan(static_cast<char>(second)) != 0)
+      return finish(key::AltScan(static_cast<char>(second)));
+    if (second < 0x20 || second >= 0x7F) {
+      // Esc followed at once by a control or a high byte: both are keys.
+      keys_.push_back("\x1B");
+      pending_.clear();
+      keys_.push_back(SingleKey(second));
+      return;
+    }
+    return finish(0);  // Alt with a key that has no PC scan code here
+  }
+
+  // The Linux console's F1-F5: ESC [ [ A..E.
+  if (second == '[' && pending_[2] == '[') {
+    if (pending_.size() == 3) return;
+    static constexpr uint8_t kLinuxF[5] = {key::kF1, key::kF2, key::kF3, key::kF4, key::kF5};
+    return finish(last >= 'A' && last <= 'E' ? kLinuxF[last - 'A'] : 0);
+  }
+
+  if (IsParameterByte(last)) {
+    if (pending_.size() >= kMaxSequence) {
+      pending_.clear();
+      discarding_ = true;
+    }
+    return;
+  }
+  if (IsFinalByte(last)) {
+    std::string_view params(pending_.data() + 2, pending_.size() - 3);
+    if (second == '[') return finish(CsiKey(params, static_cast<char>(last)));
+    for (char c : params)
+      if (!((c >= '0' && c <= '9') || c == ';')) return finish(0);
+    return finish(Ss3Key(static_cast<char>(last)));
+  }
+  // A byte that cannot be part of a sequence ends it unfinished; the byte counts anew.
+  pending_.clear();
+  Feed(last, nowMicros);
+}
+
+std::optional<std::string> KeyDecoder::Next(int64_t nowMicros, int64_t escTimeoutMicros) {
+  if (keys_.empty()) Decode(nowMicros, escTimeoutMicros, true);
+  if (keys_.empty()) return std::nullopt;
+  std::string k = std::move(keys_.front());
+  keys_.pop_front();
+  return k;
+}
+
+namespace {
+
+constexpr int64_t kEscTimeoutMicros = 50'000;
+constexpr int kEscTimeoutMillis = 50;
+
+// Feeds the decoder what the terminal has ready, without waiting (bounded per call).
+void ReadAvailable(int fd, KeyDecoder& decoder, int64_t nowMicros) {
+  unsigned char buf[256];
+  for (int round = 0; round < 4; ++round) {
+    struct pollfd pfd {
+      fd, POLLIN, 0
+    };
+    if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN)) return;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) decoder.Feed(buf[i], nowMicros);
+    if (n < static_cast<ssize_t>(sizeof buf)) return;
+  }
+}
+
+}  // namespace
+
+std::string TerminalKeyboard::ReadKey() {
+  int64_t now = clock_.MonotonicMicros();
+  ReadAvailable(fd_, decoder_, now);
+  if (auto k = decoder_.Next(now, kEscTimeoutMicros)) return *k;
+  if (decoder_.Pending()) {
+    // An Esc or a sequence has begun: give the rest of it the Esc time-out to arrive, so
+    // a lone Esc is a key now rather than at the next pass.
+    clock_.WaitReadable({fd_}, kEscTimeoutMillis);
+    now = clock_.MonotonicMicros();
+    ReadAvailable(fd_, decoder_, now);
+    if (auto k = decoder_.Next(now, kEscTimeoutMicros)) return *k;
+  }
+  return {};
+}
+
+}  // namespace hk
