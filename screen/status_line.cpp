@@ -1,0 +1,165 @@
+#include "screen/status_line.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "door/clock_helpers.hpp"
+#include "platform/text.hpp"
+
+namespace hk {
+
+namespace {
+
+constexpr uint8_t kBlackOnGrey = 0x70;
+constexpr uint8_t kBlinkBlackOnGrey = 0xF0;
+constexpr uint8_t kYellowOnRed = 0x4E;
+constexpr uint8_t kGreyOnBlack = 0x07;
+
+// Writes text into the status rows cell by cell; what passes column 80 is cut off.
+void Put(Door& d, int row, int column, std::string_view text, uint8_t attr) {
+  for (char ch : text) d.console.PutCell(row, column++, static_cast<uint8_t>(ch), attr);
+}
+
+void BlankStatusRows(Door& d) {
+  for (int r = 24; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) d.console.PutCell(r, c, ' ', kBlackOnGrey);
+}
+
+// Minutes used or left: four columns from 70 above 999, else three from 71, right-aligned.
+void PutMinutes(Door& d, int row, int16_t minutes) {
+  std::string digits = std::to_string(minutes);
+  const size_t width = minutes > 999 ? 4 : 3;
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  Put(d, row, minutes > 999 ? 70 : 71, digits, kBlackOnGrey);
+}
+
+// The node number in two columns, yellow on red.
+void PutNode(Door& d) {
+  std::string node = std::to_string(d.state.NodeNumber);
+  if (d.state.NodeNumber < 10) node += ' ';
+  Put(d, 24, 1, node, kYellowOnRed);
+}
+
+// Digits with a thousands comma, as a formatted print's "##,###" and "#,###" show them.
+std::string WithThousands(int value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() > 3) digits.insert(digits.size() - 3, ",");
+  return digits;
+}
+
+// The call count as the status page shows it.
+std::string TimesOnText(int16_t timesOn) {
+  if (timesOn > 999) return WithThousands(timesOn);
+  if (timesOn > 9) return std::to_string(timesOn);
+  return NumberText(timesOn) + " ";
+}
+
+// The text window, colour and cursor as the door's text output expects them.
+void RestoreLocalScreen(Door& d) {
+  const DoorState& s = d.state;
+  d.console.SetWindow(1, 23);
+  d.console.SetAttr(kGreyOnBlack);
+  d.console.SetCursor(s.CursorRow < 1 ? 1 : s.CursorRow, s.CursorColumn < 1 ? 1 : s.CursorColumn);
+}
+
+void DrawStatusPage(Door& d) {
+  const DoorState& s = d.state;
+  BlankStatusRows(d);
+
+  PutNode(d);
+  std::string who = "(" + s.ConnectSpeed;
+  if (s.LocalMode == 0 && s.ErrorCorrecting != 0) who += "E";
+  who += ") " + s.CallerName;
+  Put(d, 24, 3, who, kBlackOnGrey);
+  const std::string title = s.ProgramTitle + s.ProgramVersion;
+  int t = 79 - static_cast<int>(title.size());
+  t = t >= 0 ? t / 2 : -((-t + 1) / 2);
+  const int afterName = 3 + static_cast<int>(who.size());
+  if (afterName > t) t = afterName + 2;
+  Put(d, 24, t, title, kBlackOnGrey);
+  PutMinutes(d, 24, s.MinutesUsed);
+  if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys)
+    Put(d, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
+  Put(d, 24, 75, s.LogonTimeText, kBlackOnGrey);
+
+  Put(d, 25, 1, s.GraphicsOn != 0 ? "G" : "A", kBlackOnGrey);
+  Put(d, 25, 3, "(" + s.LastCallDate + ")  ", kBlackOnGrey);
+  Put(d, 25, 15, "Sec(0)=" + std::to_string(s.SecurityLevel), kBlackOnGrey);
+  Put(d, 25, 27,
+      "Times On=" + TimesOnText(s.TimesOn) + "  Up:Dn=" + std::to_string(s.TotalUploads) + ":" +
+          std::to_string(s.TotalDownloads),
+      kBlackOnGrey);
+  Put(d, 25, 60, "HOME=Help", kBlackOnGrey);
+  PutMinutes(d, 25, s.MinutesLeft);
+  Put(d, 25, 75, TimeOfDayText(d).substr(0, 5), kBlackOnGrey);
+}
+
+}  // namespace
+
+void StatusLine(Door& d, int16_t& mode) {
+  DoorState& s = d.state;
+  const int32_t now = SecondsSinceMidnight(d);
+  int clockMinute = now / 3600 * 60 + now / 60 % 60;
+  if (clockMinute < s.DoorStartMinute) clockMinute += 1440;
+  s.ClockMinute = static_cast<int16_t>(clockMinute);
+  s.MinutesInDoor = static_cast<int16_t>(s.ClockMinute - s.DoorStartMinute);
+  int used = s.ClockMinute - s.LogonMinute;
+  if (used < 0) used += 1440;
+  s.MinutesUsed = static_cast<int16_t>(used);
+  const int left = s.TimeLeftMinutes - s.TimeAdjust - s.MinutesInDoor;
+  s.MinutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+
+  if (s.LocalDisplayOn == 0) return;
+  d.console.SetWindow(1, 25);
+  if (s.StatusHelpShown != 0) {
+    mode = 1;
+    s.StatusHelpShown = 0;
+    BlankStatusRows(d);
+  }
+  if (mode == 2) {
+    PutMinutes(d, 24, s.MinutesUsed);
+    PutMinutes(d, 25, s.MinutesLeft);
+    Put(d, 25, 75, TimeOfDayText(d).substr(0, 5), kBlackOnGrey);
+  } else {
+    DrawStatusPage(d);
+  }
+  RestoreLocalScreen(d);
+}
+
+void ToggleStatusHelp(Door& d) {
+  DoorState& s = d.state;
+  if (s.StatusHelpShown == 0) {
+    s.StatusHelpShown = 1;
+    if (s.LocalDisplayOn == 0) return;
+    d.console.SetWindow(1, 25);
+    BlankStatusRows(d);
+    PutNode(d);
+    std::string legend;
+    if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys) {
+      legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' +
+               " = Time-   " + '\x1A' + " = Level+   " + '\x1B' + " = Level-";
+    } else {
+      legend = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " +
+               '\x1A' + " = Add Level     " + '\x1B' + " = Subtract Level ";
+    }
+    Put(d, 24, 3, legend, kBlackOnGrey);
+    Put(d, 25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
+        kBlackOnGrey);
+    Put(d, 25, 12, s.PrinterOn != 0 ? "Y" : "N", kBlackOnGrey);
+    Put(d, 25, 24, s.PageBellOn != 0 ? "Y" : "N", kBlackOnGrey);
+    Put(d, 25, 47, s.CallerAlarmOn != 0 ? "Y" : "N", kBlackOnGrey);
+    if (s.CursorRow > 23) s.CursorRow = 23;
+    RestoreLocalScreen(d);
+    d.console.SetCursorVisible(true);
+    return;
+  }
+  s.StatusHelpShown = 0;
+  if (s.LocalDisplayOn == 0) return;
+  d.console.SetWindow(1, 25);
+  BlankStatusRows(d);
+  RestoreLocalScreen(d);
+  int16_t mode = 1;
+  StatusLine(d, mode);
+}
+
+}  // namespace hk
