@@ -1,0 +1,68 @@
+# Install rules for what ships beside the door, and a Debian package made by CPack:
+#   cmake --build build --target package   ->   build/splitjack_<version>_<arch>.deb
+
+include(GNUInstallDirs)
+
+set(SPLITJACK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/splitjack)
+set(SPLITJACK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/splitjack)
+
+# The data files the door reads in its game directory (board art, instructions, an
+# example configuration). A sysop copies them into the directory the door runs in.
+file(GLOB SPLITJACK_DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
+install(FILES ${SPLITJACK_DATA_FILES} DESTINATION ${SPLITJACK_DATA_DIR})
+
+# The manual page, gzipped as Debian wants it when gzip is there, else plain.
+find_program(SPLITJACK_GZIP gzip)
+set(SPLITJACK_MAN_SOURCE ${CMAKE_SOURCE_DIR}/docs/splitjack.6)
+if(SPLITJACK_GZIP)
+  set(SPLITJACK_MAN_GZ ${CMAKE_BINARY_DIR}/splitjack.6.gz)
+  # -n keeps the name and time stamp out of the archive, so the package is reproducible.
+  add_custom_command(
+    OUTPUT ${SPLITJACK_MAN_GZ}
+    COMMAND ${SPLITJACK_GZIP} -9 -n -c ${SPLITJACK_MAN_SOURCE} > ${SPLITJACK_MAN_GZ}
+    DEPENDS ${SPLITJACK_MAN_SOURCE}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(splitjack_manpage ALL DEPENDS ${SPLITJACK_MAN_GZ})
+  install(FILES ${SPLITJACK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+else()
+  install(FILES ${SPLITJACK_MAN_SOURCE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
+
+# The sysop's guide and the example set-ups it walks through.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/sysops.md DESTINATION ${SPLITJACK_DOC_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${SPLITJACK_DOC_DIR}/examples
+        USE_SOURCE_PERMISSIONS)
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME splitjack)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Split Jack developers <dev@splitjack.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "betting card game door for bulletin-board systems")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Split Jack is a door game for BBS software: two cards are dealt face up and the\n"
+    "caller bets part of the pot that the third card falls strictly between them.\n"
+    "The door reads the caller from a drop file (DOOR.SYS, DOOR32.SYS, DORINFOx.DEF,\n"
+    "PCBOARD.SYS and others), talks to the caller on standard input/output, an\n"
+    "inherited socket, a loopback TCP port or a serial line, keeps a scoreboard and\n"
+    "a top-ten bulletin, and writes the drop file back at exit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Split Jack developers <dev@splitjack.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack takes the synopsis line from the summary and indents the long description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+
+# The library dependencies come from dpkg-shlibdeps when it is installed (dpkg-dev);
+# without it the door's two run-time libraries are named by hand.
+find_program(SPLITJACK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(SPLITJACK_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+include(CPack)
