@@ -1,6 +1,7 @@
 #include "door/door.hpp"
 
 #include "platform/console_view.hpp"
+#include "platform/signals.hpp"
 
 namespace hk {
 
@@ -14,6 +15,8 @@ void Door::Wait(int maxMs) {
   std::vector<int> fds;
   if (line.IsOpen()) fds.push_back(line.PollFd());
   fds.push_back(keyboard.PollFd());
+  // A hang-up signal wakes the wait at once, so the door ends within the second.
+  fds.push_back(HangupSignalFd());
   clock.WaitReadable(fds, maxMs);
 }
 

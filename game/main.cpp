@@ -1,7 +1,148 @@
-#include <cstdio>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-// Placeholder entry until the game is wired in.
-int main() {
-  std::puts("Split Jack is not built yet.");
-  return 0;
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "door/door.hpp"
+#include "door/selected_line.hpp"
+#include "game/split_jack.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/console_view.hpp"
+#include "platform/files.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/program_end.hpp"
+#include "platform/signals.hpp"
+#include "platform/text.hpp"
+#include "screen/error_report.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Split Jack 2.01, a betting card game door for bulletin-board systems.\n"
+    "\n"
+    "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [/n | /%IRQ%]\n"
+    "       splitjack LOCAL\n"
+    "\n"
+    "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
+    "             sysop first name, sysop last name (one a line)\n"
+    "  STDIO      the caller is on standard input and output\n"
+    "  HANDLE=n   the caller is on the inherited descriptor n (a socket or tty)\n"
+    "  TCP=port   connect to the BBS on 127.0.0.1 (else ::1) at that port\n"
+    "  TELNET     the caller's line carries raw telnet\n"
+    "  LOCAL      a local game for the sysop, without drop file or caller\n"
+    "\n"
+    "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
+    "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n";
+
+// True when descriptor `a` and descriptor `b` are the same terminal or file.
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+// Runs the sysop's interactive shell on the local terminal and waits for it.
+void RunShell(hk::TerminalView& view) {
+  view.Suspend();
+  const char* shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "/bin/sh";
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execl(shell, shell, "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  view.Resume();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string first = argc > 1 ? argv[1] : "";
+  if ((first == "--help" || first == "--version") && access(first.c_str(), F_OK) != 0) {
+    std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
+    return 0;
+  }
+
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  const std::string upper = hk::ToUpper(commandLine);
+  const bool stdio = upper.find("STDIO") != std::string::npos;
+  if (stdio) {
+    // Standard output and error belong to the caller: nothing else may reach them.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, STDERR_FILENO);
+      close(devnull);
+    }
+  }
+
+  hk::InstallHangupSignals();
+  int code = 0;
+  {
+    hk::RealClock clock;
+    hk::Console console;
+    hk::FileSystem fs(".");
+    hk::SelectedLine line;
+
+    // The sysop's terminal: standard input and output, when they are a terminal that is
+    // not the caller's line.
+    std::unique_ptr<hk::TerminalView> view;
+    std::unique_ptr<hk::LocalKeyboard> keyboard;
+    bool callerOnTerminal = stdio;
+    if (!stdio) {
+      auto pos = upper.find("HANDLE=");
+      if (pos != std::string::npos) {
+        int h = static_cast<int>(hk::NumericValue(upper.substr(pos + 7)));
+        if (h >= 0 && SameFile(h, STDIN_FILENO)) callerOnTerminal = true;
+      }
+    }
+    if (!callerOnTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      view = std::make_unique<hk::TerminalView>(STDOUT_FILENO);
+      keyboard = std::make_unique<hk::TerminalKeyboard>(STDIN_FILENO, clock);
+    } else {
+      keyboard = std::make_unique<hk::NoKeyboard>();
+    }
+
+    hk::Door door(line, console, *keyboard, clock, fs);
+    line.Attach(door);
+    door.view = view.get();
+    door.commandLine = commandLine;
+    door.getEnv = [](const std::string& name) {
+      const char* v = std::getenv(name.c_str());
+      return std::string(v ? v : "");
+    };
+    if (view) door.runShell = [&view] { RunShell(*view); };
+
+    try {
+      try {
+        sj::RunSplitJack(door);
+      } catch (const hk::RuntimeError& e) {
+        hk::ReportRuntimeError(door, e.number, e.line);
+      }
+    } catch (const hk::ProgramEnd& end) {
+      code = end.code;
+    }
+    door.Present();
+  }
+  return code;
 }
