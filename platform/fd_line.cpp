@@ -1,0 +1,265 @@
+#include "platform/fd_line.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/signals.hpp"
+
+namespace hk {
+
+namespace {
+
+constexpr uint8_t kXon = 17;
+constexpr uint8_t kXoff = 19;
+// One poll slice: hang-up signals are looked at at least this often.
+constexpr int kSliceMs = 1000;
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsSocket(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+}
+
+}  // namespace
+
+DescriptorLine::DescriptorLine(int readFd, int writeFd, bool ownsFds)
+    : readFd_(readFd), writeFd_(writeFd), owns_(ownsFds) {}
+
+DescriptorLine::~DescriptorLine() {
+  if (open_) DescriptorLine::ComClose();
+  if (owns_) {
+    if (readFd_ >= 0) ::close(readFd_);
+    if (writeFd_ >= 0 && writeFd_ != readFd_) ::close(writeFd_);
+  }
+}
+
+void DescriptorLine::UseDescriptor(int fd) {
+  readFd_ = fd;
+  writeFd_ = fd;
+}
+
+void DescriptorLine::MarkOpen(bool softwareFlow) {
+  InstallHangupSignals();
+  open_ = true;
+  softwareFlow_ = softwareFlow;
+  paused_ = false;
+}
+
+void DescriptorLine::ComOpen(int16_t, int16_t, int16_t, int16_t, int32_t, int16_t flowControl) {
+  if (!open_ && !modesSaved_) {
+    savedReadFlags_ = ::fcntl(readFd_, F_GETFL);
+    savedWriteFlags_ = ::fcntl(writeFd_, F_GETFL);
+    if (savedReadFlags_ >= 0) ::fcntl(readFd_, F_SETFL, savedReadFlags_ | O_NONBLOCK);
+    if (savedWriteFlags_ >= 0) ::fcntl(writeFd_, F_SETFL, savedWriteFlags_ | O_NONBLOCK);
+    ttySaved_ = ::isatty(readFd_) && ::tcgetattr(readFd_, &savedTty_) == 0;
+    if (ttySaved_) {
+      // Raw bytes both ways; the line format (speed, size, parity) stays as it was.
+      termios raw = savedTty_;
+      raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+      raw.c_oflag &= ~OPOST;
+      raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      ::tcsetattr(readFd_, TCSANOW, &raw);
+    }
+    modesSaved_ = true;
+  }
+  MarkOpen(flowControl == 1 || flowControl == 3);
+}
+
+void DescriptorLine::RestoreModes() {
+  if (!modesSaved_) return;
+  if (ttySaved_) ::tcsetattr(readFd_, TCSANOW, &savedTty_);
+  if (savedReadFlags_ >= 0) ::fcntl(readFd_, F_SETFL, savedReadFlags_);
+  if (savedWriteFlags_ >= 0) ::fcntl(writeFd_, F_SETFL, savedWriteFlags_);
+  modesSaved_ = false;
+  ttySaved_ = false;
+}
+
+void DescriptorLine::ComClose() {
+  if (!open_) return;
+  WriteOut(true);
+  RestoreModes();
+  open_ = false;
+  paused_ = false;
+}
+
+void DescriptorLine::Accept(uint8_t byte) {
+  if (softwareFlow_ && (byte == kXon || byte == kXoff)) {
+    paused_ = byte == kXoff;
+    return;
+  }
+  received_[(head_ + count_) % received_.size()] = byte;
+  ++count_;
+}
+
+void DescriptorLine::Receive() {
+  if (readFd_ < 0 || lost_) return;
+  uint8_t chunk[1024];
+  while (count_ < received_.size()) {
+    const size_t room = received_.size() - count_;
+    const ssize_t n = ::read(readFd_, chunk, room < sizeof chunk ? room : sizeof chunk);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) Accept(chunk[i]);
+      continue;
+    }
+    if (n == 0) {
+      lost_ = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) lost_ = true;
+    return;
+  }
+  // A full buffer reads nothing more; a hang-up still shows in poll.
+  pollfd p{readFd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
+    lost_ = true;
+  }
+}
+
+bool DescriptorLine::Gone() {
+  if (HangupSignalled()) {
+    DrainHangupSignalFd();
+    return true;
+  }
+  return lost_ || !CarrierDetect();
+}
+
+void DescriptorLine::ComFlushInput() {
+  if (!open_) return;
+  // What the system holds for us has been received too: take it in and drop it, but
+  // only a bounded amount, so that a caller sending without pause cannot hold us here.
+  for (int i = 0; i < 16; ++i) {
+    count_ = 0;
+    head_ = 0;
+    Receive();
+    if (count_ == 0) break;
+  }
+  count_ = 0;
+  head_ = 0;
+}
+
+int16_t DescriptorLine::ComCharWaiting() {
+  if (!open_) return 0;
+  Receive();
+  if (Gone()) RaiseCarrierLost();
+  return count_ > 0 ? 1 : 0;
+}
+
+int16_t DescriptorLine::ComReadChar() {
+  if (!open_) return 0;
+  if (count_ == 0) Receive();
+  if (count_ == 0) return 0;
+  const uint8_t byte = received_[head_];
+  head_ = (head_ + 1) % received_.size();
+  --count_;
+  return byte;
+}
+
+void DescriptorLine::ComSend(std::string_view text) {
+  if (!open_) return;
+  if (Gone()) {
+    out_.clear();
+    outPos_ = 0;
+    RaiseCarrierLost();
+    return;
+  }
+  out_.append(text);
+  if (out_.size() - outPos_ >= kSendFlushBytes) {
+    WriteOut(true);
+    if (Gone()) RaiseCarrierLost();
+  }
+}
+
+int16_t DescriptorLine::ComCarrierLost() {
+  if (!open_) return 0;
+  Receive();
+  return Gone() ? 1 : 0;
+}
+
+void DescriptorLine::ComSetDtr(int16_t on) {
+  if (!open_ || on != 0) return;
+  WriteOut(true);
+  // Our side of a connection goes down; a pipe or terminal just stops counting as a line.
+  if (IsSocket(writeFd_)) ::shutdown(writeFd_, SHUT_RDWR);
+  lost_ = true;
+}
+
+void DescriptorLine::Flush() {
+  if (!open_) return;
+  Receive();
+  WriteOut(false);
+}
+
+bool DescriptorLine::WaitWritable(int ms) {
+  pollfd p[2] = {{writeFd_, POLLOUT, 0}, {HangupSignalFd(), POLLIN, 0}};
+  const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+  if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
+    return false;
+  }
+  return true;
+}
+
+void DescriptorLine::WaitReadable(int ms) {
+  pollfd p[2] = {{readFd_, POLLIN, 0}, {HangupSignalFd(), POLLIN, 0}};
+  ::poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+}
+
+void DescriptorLine::WriteOut(bool waitOutXoff) {
+  const auto drop = [this] {
+    out_.clear();
+    outPos_ = 0;
+  };
+  if (writeFd_ < 0) return drop();
+  int64_t lastProgress = NowMs();
+  const int64_t xoffSince = lastProgress;
+  while (outPos_ < out_.size()) {
+    if (Gone()) return drop();
+    if (paused_) {
+      if (!waitOutXoff) return;
+      if (NowMs() - xoffSince >= kXoffLimitMs) {
+        // An XOFF that nobody lifts must not hold the door for ever.
+        paused_ = false;
+        continue;
+      }
+      WaitReadable(kSliceMs);
+      Receive();
+      lastProgress = NowMs();
+      continue;
+    }
+    const ssize_t n = ::write(writeFd_, out_.data() + outPos_, out_.size() - outPos_);
+    if (n > 0) {
+      outPos_ += static_cast<size_t>(n);
+      lastProgress = NowMs();
+      if (softwareFlow_) Receive();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (NowMs() - lastProgress >= kStallLimitMs || !WaitWritable(kSliceMs)) {
+        lost_ = true;
+        return drop();
+      }
+      if (softwareFlow_) Receive();
+      continue;
+    }
+    // Zero bytes written, or an error (EPIPE, EIO, ECONNRESET...): the far end cannot
+    // take output any more.
+    lost_ = true;
+    return drop();
+  }
+  drop();
+}
+
+}  // namespace hk

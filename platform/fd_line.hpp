@@ -1,0 +1,104 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/caller_line.hpp"
+
+namespace hk {
+
+// The caller's line over file descriptors: standard input/output (read 0, write 1), or a
+// socket or terminal the BBS hands down (one descriptor for both directions).
+//
+// ComOpen puts a terminal into raw mode and the descriptors into non-blocking mode; both
+// are restored by ComClose and the destructor. Closing and re-opening keep the
+// descriptors (the door's idle re-open must not cut the caller off). Received bytes go
+// to a bounded receive buffer; output is held until Flush (or until 16 KiB are held).
+// The carrier is lost at end of file, on a read or write error that means the far end
+// is gone (EIO, ECONNRESET, EPIPE), after ComSetDtr(0), and once SIGHUP or SIGTERM has
+// arrived (platform/signals.hpp; ComOpen installs the handlers).
+class DescriptorLine : public CallerLine {
+ public:
+  static constexpr size_t kReceiveBufferBytes = 4096;
+  static constexpr size_t kSendFlushBytes = 16 * 1024;
+  // Longest wait for the far end to accept output before it counts as gone.
+  static constexpr int kStallLimitMs = 120 * 1000;
+  // Longest time a received XOFF holds output that must be sent now.
+  static constexpr int kXoffLimitMs = 30 * 1000;
+
+  // Reads from `readFd` and writes to `writeFd` (the same descriptor for a socket);
+  // closes them at destruction when `ownsFds`.
+  DescriptorLine(int readFd, int writeFd, bool ownsFds = false);
+  ~DescriptorLine() override;
+  DescriptorLine(const DescriptorLine&) = delete;
+  DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+  void ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
+               int16_t flowControl) override;
+  void ComClose() override;
+  void ComFlushInput() override;
+  int16_t ComCharWaiting() override;
+  int16_t ComReadChar() override;
+  void ComSend(std::string_view text) override;
+  int16_t ComCarrierLost() override;
+  void ComSetDtr(int16_t on) override;
+  bool IsOpen() const override { return open_; }
+  // Writes all held output, unless the far end's XOFF holds it (it then waits for the
+  // next Flush); also takes in what has arrived, as a receive interrupt would.
+  void Flush() override;
+  int PollFd() const override { return readFd_; }
+
+ protected:
+  // For lines whose descriptor ComOpen opens (UseDescriptor gives it).
+  DescriptorLine() = default;
+  void UseDescriptor(int fd);
+  // Starts a new opening: open, nothing held back by flow control.
+  void MarkOpen(bool softwareFlow);
+  void MarkClosed() { open_ = false; }
+  // False when the modem reports no carrier; lines without modem lines say true.
+  virtual bool CarrierDetect() { return true; }
+  // True when the carrier is gone for any reason (checks the hang-up signal too).
+  bool Gone();
+  // Writes all held output; waits up to kXoffLimitMs for an XON when `waitOutXoff`
+  // (else output held by XOFF stays held).
+  void WriteOut(bool waitOutXoff);
+  // Reads what has arrived into the receive buffer (as far as there is room).
+  void Receive();
+  void SetLost() { lost_ = true; }
+  void ClearLost() { lost_ = false; }
+  int WriteFd() const { return writeFd_; }
+
+ private:
+  // Waits up to `ms` for the write descriptor to take output; false when it is gone.
+  bool WaitWritable(int ms);
+  // Waits up to `ms` for input (an XON may be in it) or a hang-up signal.
+  void WaitReadable(int ms);
+  void Accept(uint8_t byte);
+  void RestoreModes();
+
+  int readFd_ = -1;
+  int writeFd_ = -1;
+  bool owns_ = false;
+  bool open_ = false;
+  bool lost_ = false;
+  bool softwareFlow_ = false;
+  bool paused_ = false;  // the far end sent XOFF
+
+  bool modesSaved_ = false;
+  bool ttySaved_ = false;
+  termios savedTty_{};
+  int savedReadFlags_ = 0;
+  int savedWriteFlags_ = 0;
+
+  std::array<uint8_t, kReceiveBufferBytes> received_{};
+  size_t head_ = 0;
+  size_t count_ = 0;
+  std::string out_;
+  size_t outPos_ = 0;
+};
+
+}  // namespace hk
