@@ -45,8 +45,8 @@ double ShuffleRandom::Next() {
 }
 
 void BuildTables(GameState& g) {
-  for (int i = 1; i <= 4; ++i) g.Suits[i - 1] = std::string(1, static_cast<char>(i + 2));
-  g.Suits[2] = "+";
+  // Suit i is the character of code i + 2, except clubs, shown as "+".
+  for (int i = 1; i <= 4; ++i) g.Suits[i - 1].assign(1, i == 3 ? '+' : static_cast<char>(i + 2));
   size_t start = 0;
   for (int r = 0; r < 13; ++r) {
     size_t comma = kRankList.find(',', start);

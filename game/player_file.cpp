@@ -17,33 +17,9 @@ constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
 
 }  // namespace
 
-std::vector<PlayerRecord> ParsePlayerRecords(std::string_view text) {
-  std::vector<std::string> lines = hk::SplitLines(text);
-  std::vector<PlayerRecord> records;
-  records.reserve(lines.size() / 3);
-  for (size_t i = 0; i + 2 < lines.size(); i += 3) {
-    PlayerRecord r;
-    r.name = std::move(lines[i]);
-    r.total = hk::ToInt32(hk::NumericValue(lines[i + 1]));
-    r.date = hk::Trim(lines[i + 2]);
-    records.push_back(std::move(r));
-  }
-  return records;
-}
-
 std::vector<PlayerRecord> ReadPlayerFile(hk::Door& d, std::string_view fileName) {
   if (!d.fs.Exists(fileName)) return {};
   return ParsePlayerRecords(d.fs.ReadAll(fileName));
-}
-
-std::string PlayerRecordText(std::string_view name, int32_t total, std::string_view date) {
-  std::string text(name);
-  text += "\r\n";
-  text += hk::NumberText(total);
-  text += " \r\n";
-  text += date;
-  text += "\r\n";
-  return text;
 }
 
 void LoadDailyRecord(hk::Door& d, GameState& g) {

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "game_support.hpp"
+#include "platform/text.hpp"
+#include "screen/bulletin.hpp"
+
+namespace {
+
+using hk::TopTen;
+
+const std::string kRule = std::string(79, '=');
+const std::string kAnsiRule = "\x1B[1;33;40m" + std::string(79, '\xCD');
+
+struct BulletinTest : ::testing::Test {
+  hk::test::TestDoor t;
+  void SetUp() override {
+    t.s().ProgramTitle = "Split Jack";
+    t.s().ProgramStem = "sj201u";
+  }
+  // A list file of the given places (the rest "0,NO NAME" as the kit makes them).
+  void WriteList(const std::vector<std::pair<int32_t, std::string>>& places,
+                 const std::string& first = "sj201u.BLT") {
+    std::string text = first + "\r\n";
+    for (size_t p = 0; p < 10; ++p) {
+      text += p < places.size() ? hk::NumberText(places[p].first) + " ," + places[p].second
+                                : "0,NO NAME";
+      text += "\r\n";
+    }
+    t.dir.Write("sj201u.BUL", text);
+  }
+  TopTen Load() {
+    std::string listPath, bulletinPath;
+    TopTen list;
+    hk::LoadTopTen(t.door, listPath, bulletinPath, list);
+    return list;
+  }
+  // The list as "score name" texts, for comparing whole lists at once.
+  std::vector<std::string> Places() {
+    TopTen list = Load();
+    std::vector<std::string> out;
+    for (int p = 0; p < 10; ++p)
+      out.push_back(std::to_string(list.scores[p]) + " " + list.names[p]);
+    return out;
+  }
+};
+
+TEST(AnsiBulletinPathTest, TheNameGetsAG) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"sj201u.BLT", "sj201uG.BLT"},       {"BULLETIN", "BULLETIG"},
+      {"ABCDEFGH.BLT", "ABCDEFGG.BLT"},    {"D:\\BBS\\BLT\\BLT7", "D:\\BBS\\BLT\\BLT7G"},
+      {"C:\\X.Y\\NEWS", "C:\\X.Y\\NEWSG"}, {"", "G"}};
+  for (const auto& [plain, ansi] : cases) EXPECT_EQ(hk::AnsiBulletinPath(plain), ansi) << plain;
+}
+
+TEST_F(BulletinTest, FirstPostingCreatesListAndBothBulletinsByteForByte) {
+  hk::PostScore(t.door, 150);
+
+  std::string list = "sj201u.BLT\r\n 150 ,John Smith\r\n";
+  for (int p = 2; p <= 10; ++p) list += " 0 ,NO NAME\r\n";
+  EXPECT_EQ(t.dir.Read("sj201u.BUL"), list);
+
+  std::string plain = std::string(27, ' ') + "Split Jack Top Ten Scores\r\n" +
+                      std::string(22, ' ') + "Last updated on 06-15-2026 at 12:00\r\n" + kRule +
+                      "\r\n";
+  plain += "           1. John Smith                                       150\r\n";
+  for (int p = 2; p <= 9; ++p) {
+    plain += "           " + std::to_string(p) +
+             ". NO NAME                                            0\r\n";
+  }
+  plain += "          10. NO NAME                                            0\r\n";
+  plain += kRule + "\r\n";
+  EXPECT_EQ(t.dir.Read("sj201u.BLT"), plain);
+
+  std::string ansi =
+      "\x1B[1;37;40m\x1B[27CSplit Jack Top Ten Scores\r\n"
+      "\x1B[1;32;40m\x1B[22CLast updated on 06-15-2026 at 12:00\r\n" +
+      kAnsiRule + "\r\n";
+  ansi += "\x1B[1;31;40m\x1B[11C 1. John Smith\x1B[1;31;40m\x1B[35C       150\r\n";
+  for (int p = 2; p <= 9; ++p) {
+    ansi += "\x1B[1;36;40m\x1B[11C " + std::to_string(p) +
+            ". NO NAME\x1B[1;36;40m\x1B[38C         0\r\n";
+  }
+  ansi += "\x1B[1;36;40m\x1B[10C 10. NO NAME\x1B[1;36;40m\x1B[38C         0\r\n";
+  ansi += kAnsiRule + "\r\n";
+  EXPECT_EQ(t.dir.Read("sj201uG.BLT"), ansi);
+}
+
+TEST_F(BulletinTest, APlaceTextReachingTheScoreColumnsPutsTheScoreOnItsOwnLine) {
+  const std::string longName(43, 'x');  // " 1. " + 43 = 47 characters: columns 11-57
+  WriteList({{500, longName}, {400, std::string(42, 'y')}});
+  t.s().CallerName = "Nobody";
+  hk::PostScore(t.door, 1);
+  std::vector<std::string> lines = hk::SplitLines(t.dir.Read("sj201u.BLT"));
+  ASSERT_EQ(lines.size(), 15u);
+  EXPECT_EQ(lines[3], std::string(10, ' ') + " 1. " + longName);
+  EXPECT_EQ(lines[4], std::string(56, ' ') + "       500");
+  EXPECT_EQ(lines[5], std::string(10, ' ') + " 2. " + std::string(42, 'y') + "       400");
+}
+
+TEST_F(BulletinTest, PostingCases) {
+  const std::vector<std::pair<int32_t, std::string>> standing = {
+      {990, "Al"}, {940, "Bo"},  {900, "John Smith"}, {700, "Di"},  {600, "Ed"},
+      {550, "Fi"}, {500, "Gus"}, {300, "Hal"},        {200, "Ida"}, {100, "Jo"}};
+  struct Case {
+    const char* what;
+    std::string caller;
+    int32_t score;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a lower score of a listed caller changes nothing",
+       "JOHN SMITH",
+       800,
+       {"990 Al", "940 Bo", "900 John Smith", "700 Di", "600 Ed", "550 Fi", "500 Gus", "300 Hal",
+        "200 Ida", "100 Jo"}},
+      {"a listed caller moves up; the old entry goes",
+       "GUS",
+       950,
+       {"990 Al", "950 Gus", "940 Bo", "900 John Smith", "700 Di", "600 Ed", "550 Fi", "300 Hal",
+        "200 Ida", "100 Jo"}},
+      {"an equal score enters below",
+       "NEW MAN",
+       700,
+       {"990 Al", "940 Bo", "900 John Smith", "700 Di", "700 New Man", "600 Ed", "550 Fi",
+        "500 Gus", "300 Hal", "200 Ida"}},
+      {"a score above none changes nothing",
+       "NEW MAN",
+       100,
+       {"990 Al", "940 Bo", "900 John Smith", "700 Di", "600 Ed", "550 Fi", "500 Gus", "300 Hal",
+        "200 Ida", "100 Jo"}},
+      {"the top place",
+       "MARY ANN SMITH III",
+       1000,
+       {"1000 Mary Ann Smith III", "990 Al", "940 Bo", "900 John Smith", "700 Di", "600 Ed",
+        "550 Fi", "500 Gus", "300 Hal", "200 Ida"}},
+  };
+  for (const Case& c : cases) {
+    WriteList(standing);
+    t.s().CallerName = c.caller;
+    t.clock.AdvanceSeconds(60);
+    hk::PostScore(t.door, c.score);
+    EXPECT_EQ(Places(), c.expected) << c.what;
+    // The date line shows every posting, also one that changed nothing.
+    EXPECT_NE(t.dir.Read("sj201u.BLT").find("at " + hk::TimeText(t.clock.Now()).substr(0, 5)),
+              std::string::npos)
+        << c.what;
+  }
+}
+
+TEST_F(BulletinTest, ACapitalisedCallerIsFoundAgainAtTheNextPosting) {
+  hk::PostScore(t.door, 100);
+  hk::PostScore(t.door, 250);
+  std::vector<std::string> places = Places();
+  EXPECT_EQ(places[0], "250 John Smith");
+  EXPECT_EQ(places[1], "0 NO NAME");
+}
+
+TEST_F(BulletinTest, ListFilesAreRebuiltWhenShortAndReadLeniently) {
+  t.dir.Write("sj201u.BUL", "sj201u\r\n");
+  TopTen fresh = Load();
+  EXPECT_EQ(fresh.names[9], "NO NAME");
+  EXPECT_EQ(hk::SplitLines(t.dir.Read("sj201u.BUL")).size(), 11u);
+
+  t.dir.Write("sj201u.BUL",
+              "x.BLT\r\n 1 2 ,Spaced, With Comma\r\nno comma\r\nabc,Not A Number\r\n-5 ,Neg\r\n"
+              "0,a\r\n0,b\r\n0,c\r\n0,d\r\n0,e\r\n0,f\r\n");
+  TopTen list = Load();
+  EXPECT_EQ(list.scores[0], 12);
+  EXPECT_EQ(list.names[0], "Spaced, With Comma");
+  EXPECT_EQ(list.scores[1], 0);
+  EXPECT_EQ(list.names[1], "");
+  EXPECT_EQ(list.scores[2], 0);
+  EXPECT_EQ(list.names[2], "Not A Number");
+  EXPECT_EQ(list.scores[3], -5);
+
+  t.dir.Write("sj201u.BUL", "x.BLT\r\n0,a\r\n0,b\r\n");
+  try {
+    Load();
+    ADD_FAILURE() << "a list of three lines was read";
+  } catch (const hk::RuntimeError& e) {
+    EXPECT_EQ(e.number, 62);
+  }
+}
+
+TEST_F(BulletinTest, TheFirstListLineNamesTheBulletins) {
+  std::filesystem::create_directories(t.dir.Path() + "/BBS/BLT");
+  WriteList({}, "D:\\BBS\\BLT\\BLT7");
+  hk::PostScore(t.door, 10);
+  EXPECT_TRUE(t.dir.Has("BBS/BLT/BLT7"));
+  EXPECT_TRUE(t.dir.Has("BBS/BLT/BLT7G"));
+  EXPECT_EQ(hk::SplitLines(t.dir.Read("sj201u.BUL"))[0], "D:\\BBS\\BLT\\BLT7");
+}
+
+TEST_F(BulletinTest, SortedPostingReplacesThenSorts) {
+  WriteList({{900, "Al"}, {800, "John Smith"}, {700, "Cy"}});
+  hk::PostScoreSorted(t.door, 100);  // lower, yet replaced
+  std::vector<std::string> places = Places();
+  EXPECT_EQ(places[0], "900 Al");
+  EXPECT_EQ(places[1], "700 Cy");
+  EXPECT_EQ(places[2], "100 John Smith");
+  EXPECT_EQ(places[3], "0 NO NAME");
+
+  t.s().CallerName = "NEW ONE";
+  hk::PostScoreSorted(t.door, 750);
+  places = Places();
+  EXPECT_EQ(places[1], "750 New One");
+  EXPECT_EQ(places[9], "0 NO NAME");
+}
+
+TEST_F(BulletinTest, OfferAsksUnlessToldNotTo) {
+  hk::PostScore(t.door, 150);
+  t.line.TakeSent();
+  t.line.Deliver("n");
+  hk::OfferTopTen(t.door, "y");
+  std::string sent = t.line.TakeSent();
+  EXPECT_NE(sent.find("Would you like to see the Top Ten List? [Y/n] > "), std::string::npos);
+  EXPECT_EQ(sent.find("Top Ten Scores"), std::string::npos);
+
+  t.line.Deliver("\r");
+  hk::OfferTopTen(t.door, "N");
+  sent = t.line.TakeSent();
+  EXPECT_EQ(sent.find("Would you like"), std::string::npos);
+  EXPECT_NE(sent.find("Split Jack Top Ten Scores"), std::string::npos);
+  EXPECT_NE(sent.find("1. John Smith"), std::string::npos);
+}
+
+TEST_F(BulletinTest, OfferOfAShortListSaysSorry) {
+  t.dir.Write("sj201u.BUL", "short");
+  t.line.Deliver("\r");
+  hk::OfferTopTen(t.door, "n");
+  EXPECT_NE(t.line.TakeSent().find("Sorry, couldn't find the Top Ten List!"), std::string::npos);
+  EXPECT_FALSE(t.dir.Has("sj201u.BUL"));
+}
+
+}  // namespace
