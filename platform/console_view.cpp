@@ -170,7 +170,7 @@ void InstallSignalHandlers() {
     if (gHandlerInstalled[i]) continue;
     struct sigaction old {};
     if (sigaction(kFatalSignals[i], nullptr, &old) != 0) continue;
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL) continue;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;  // not ours to take
     struct sigaction act {};
     act.sa_handler = RestoreOnFatalSignal;
     sigemptyset(&act.sa_mask);
