@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/fd_line.hpp"
+
+namespace hk {
+
+// The caller's line as a TCP connection to the BBS on this machine: connects to
+// 127.0.0.1 at the port, else to ::1, and to no other address; from then on it is a
+// descriptor line on that socket (closed with the line).
+class TcpLine : public DescriptorLine {
+ public:
+  // Connects at once; throws RuntimeError 75 when neither address answers (or the
+  // port is not 1-65535).
+  explicit TcpLine(int port);
+  // The connected socket; throws as the constructor does.
+  static int ConnectLoopback(int port);
+
+ private:
+  TcpLine(int fd, bool) : DescriptorLine(fd, fd, true) {}
+};
+
+}  // namespace hk
