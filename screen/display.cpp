@@ -1,14 +1,9 @@
 #include "screen/display.hpp"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
-// Until the font lands, large letters draw nothing.
-#if __has_include("platform/font8x8.hpp")
 #include "platform/font8x8.hpp"
-#define HK_HAVE_FONT8X8 1
-#endif
 #include "platform/text.hpp"
 #include "screen/status_line.hpp"
 
@@ -280,11 +275,7 @@ void NewLines(Door& d, int16_t count) {
 void BigText(Door& d, std::string_view text, std::string_view fill, int16_t row, int16_t column,
              int16_t attribute) {
   const uint8_t drawWith = fill.empty() ? 219 : static_cast<uint8_t>(fill[0]);
-#ifdef HK_HAVE_FONT8X8
   const auto& font = Font8x8();
-#else
-  static const std::array<std::array<uint8_t, 8>, 128> font{};
-#endif
   for (int y = 0; y < 8; ++y) {
     int col = column;
     for (char ch : text) {

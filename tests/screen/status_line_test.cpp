@@ -1,0 +1,287 @@
+#include "screen/status_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen/display.hpp"
+#include "support/test_door.hpp"
+
+namespace hk {
+namespace {
+
+using test::TestDoor;
+
+// An 80-column row of blanks with texts placed at 1-based columns.
+std::string RowWith(const std::vector<std::pair<int, std::string>>& pieces) {
+  std::string row(80, ' ');
+  for (const auto& [col, text] : pieces) row.replace(col - 1, text.size(), text);
+  return row;
+}
+
+// A door in the middle of a call: logged on 11:30, in the door since 11:55, clock 12:00.
+void MidCall(TestDoor& t) {
+  DoorState& s = t.s();
+  s.NodeNumber = 3;
+  s.ConnectSpeed = "2400";
+  s.ErrorCorrecting = 1;
+  s.CallerName = "JOHN SMITH";
+  s.ProgramTitle = "Split Jack";
+  s.ProgramVersion = " 2.01";
+  s.LogonTimeText = "11:30";
+  s.LogonMinute = 690;
+  s.DoorStartMinute = 715;
+  s.TimeLeftMinutes = 60;
+  s.LastCallDate = "06-14-26";
+  s.SecurityLevel = 100;
+  s.TimesOn = 5;
+  s.TotalUploads = 3;
+  s.TotalDownloads = 7;
+  s.CursorRow = 6;
+  s.CursorColumn = 12;
+}
+
+TEST(StatusLineTest, StatusPageCellByCell) {
+  TestDoor t;
+  MidCall(t);
+  int16_t mode = 1;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(t.console.RowText(24), RowWith({{1, "3 "},
+                                            {3, "(2400E) JOHN SMITH"},
+                                            {32, "Split Jack 2.01"},
+                                            {71, " 30"},
+                                            {75, "11:30"}}));
+  EXPECT_EQ(t.console.RowText(25), RowWith({{1, "G"},
+                                            {3, "(06-14-26)"},
+                                            {15, "Sec(0)=100"},
+                                            {27, "Times On= 5   Up:Dn=3:7"},
+                                            {60, "HOME=Help"},
+                                            {71, " 55"},
+                                            {75, "12:00"}}));
+  for (int c = 1; c <= 80; ++c) {
+    EXPECT_EQ(t.console.At(24, c).attr, c <= 2 ? 0x4E : 0x70) << c;
+    EXPECT_EQ(t.console.At(25, c).attr, 0x70) << c;
+  }
+  EXPECT_EQ(t.console.CursorRow(), 6);
+  EXPECT_EQ(t.console.CursorCol(), 12);
+  EXPECT_EQ(t.console.WindowBottom(), 23);
+  EXPECT_EQ(t.console.Attr(), 0x07);
+  EXPECT_EQ(t.line.Sent(), "");
+}
+
+TEST(StatusLineTest, StatusPageVariants) {
+  struct Case {
+    const char* name;
+    void (*setUp)(DoorState&);
+    std::vector<std::pair<int, std::string>> row24, row25;  // pieces expected in the row
+  } cases[] = {
+      {"long name pushes the title two columns past it",
+       [](DoorState& s) { s.CallerName = std::string(40, 'N'); },
+       {{3, "(2400E) " + std::string(40, 'N')}, {53, "Split Jack 2.01"}},
+       {}},
+      {"local run shows no E; node 12 takes both columns; text mode",
+       [](DoorState& s) {
+         s.LocalMode = 1;
+         s.NodeNumber = 12;
+         s.GraphicsOn = 0;
+       },
+       {{1, "12(2400) JOHN SMITH"}},
+       {{1, "A"}}},
+      {"minutes used 1000 from column 70",
+       [](DoorState& s) { s.LogonMinute = 720 - 1000 + 1440; },
+       {{70, "1000"}},
+       {}},
+      {"minutes used 999 from column 71",
+       [](DoorState& s) { s.LogonMinute = 720 - 999 + 1440; },
+       {{69, "  999"}},
+       {}},
+      {"minutes left 1000 from column 70",
+       [](DoorState& s) { s.TimeLeftMinutes = 1005; },
+       {},
+       {{70, "1000"}}},
+      {"times on 12345",
+       [](DoorState& s) { s.TimesOn = 12345; },
+       {},
+       {{27, "Times On=12,345  Up:Dn=3:7"}}},
+      {"times on 1234",
+       [](DoorState& s) { s.TimesOn = 1234; },
+       {},
+       {{27, "Times On=1,234  Up:Dn=3:7"}}},
+      {"times on 123, a large upload count",
+       [](DoorState& s) {
+         s.TimesOn = 123;
+         s.TotalUploads = 100000;
+       },
+       {},
+       {{27, "Times On=123  Up:Dn=100000:7"}}},
+      {"times on 12", [](DoorState& s) { s.TimesOn = 12; }, {}, {{27, "Times On=12  Up:Dn=3:7"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor t;
+    MidCall(t);
+    c.setUp(t.s());
+    int16_t mode = 1;
+    StatusLine(t.door, mode);
+    for (const auto& [col, text] : c.row24)
+      EXPECT_EQ(t.console.RowText(24).substr(col - 1, text.size()), text);
+    for (const auto& [col, text] : c.row25)
+      EXPECT_EQ(t.console.RowText(25).substr(col - 1, text.size()), text);
+  }
+}
+
+TEST(StatusLineTest, PcboardKindsShowTheBlinkingNextFlag) {
+  for (int16_t kind : {0, 1, 2, 3}) {
+    SCOPED_TRACE(kind);
+    TestDoor t;
+    MidCall(t);
+    t.s().DropFileKind = kind;
+    t.s().PcbSysopNextFlag = "X";
+    int16_t mode = 1;
+    StatusLine(t.door, mode);
+    const bool shown = kind == 1 || kind == 2;
+    EXPECT_EQ(t.console.At(24, 74), shown ? (Cell{'X', 0xF0}) : (Cell{' ', 0x70}));
+  }
+}
+
+TEST(StatusLineTest, TimesOnlyModeTouchesOnlyTheTimeFigures) {
+  TestDoor t;
+  MidCall(t);
+  int16_t mode = 1;
+  StatusLine(t.door, mode);
+  t.console.PutCell(24, 10, '#', 0x1F);
+  t.clock.AdvanceSeconds(7 * 60);
+  mode = 2;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(t.console.At(24, 10), (Cell{'#', 0x1F}));
+  EXPECT_EQ(t.console.RowText(24).substr(70, 3), " 37");
+  EXPECT_EQ(t.console.RowText(25).substr(70, 3), " 48");
+  EXPECT_EQ(t.console.RowText(25).substr(74, 5), "12:07");
+  EXPECT_EQ(t.console.RowText(24).substr(74, 5), "11:30");  // the logon time stays
+}
+
+TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
+  struct Case {
+    const char* name;
+    int hour, minute;
+    int16_t doorStart, logon, timeLeft, adjust;
+    int16_t clockMinute, inDoor, used, left;
+  } cases[] = {
+      {"door from 23:50, clock 00:05", 0, 5, 1430, 1430, 60, 0, 1445, 15, 15, 45},
+      {"logon 23:40, door 23:45, clock 00:10", 0, 10, 1425, 1420, 60, 0, 1450, 25, 30, 35},
+      {"sysop gave 5 minutes", 12, 20, 720, 700, 60, -5, 740, 20, 40, 45},
+      {"time used up shows 0", 12, 30, 720, 700, 20, 0, 750, 30, 50, 0},
+      {"one minute left stays 1", 12, 59, 720, 700, 60, 0, 779, 59, 79, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor t;
+    MidCall(t);
+    t.clock.Set(LocalTime{2026, 6, 16, c.hour, c.minute, 30, 0});
+    t.s().DoorStartMinute = c.doorStart;
+    t.s().LogonMinute = c.logon;
+    t.s().TimeLeftMinutes = c.timeLeft;
+    t.s().TimeAdjust = c.adjust;
+    int16_t mode = 2;
+    StatusLine(t.door, mode);
+    EXPECT_EQ(t.s().ClockMinute, c.clockMinute);
+    EXPECT_EQ(t.s().MinutesInDoor, c.inDoor);
+    EXPECT_EQ(t.s().MinutesUsed, c.used);
+    EXPECT_EQ(t.s().MinutesLeft, c.left);
+  }
+}
+
+TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
+  TestDoor t;
+  MidCall(t);
+  t.s().LocalDisplayOn = 0;
+  int16_t mode = 1;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(t.s().MinutesLeft, 55);
+  EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(t.console.At(25, 1).attr, 0x07);
+  ToggleStatusHelp(t.door);
+  EXPECT_EQ(t.s().StatusHelpShown, 1);
+  EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
+}
+
+TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
+  struct Case {
+    int16_t kind;
+    std::string legend;
+  } cases[] = {
+      {1, std::string("ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   ") +
+              "\x1A = Level+   \x1B = Level-"},
+      {3, std::string(" \x18 = Add Time     \x19 = Subtract Time     \x1A = Add Level     ") +
+              "\x1B = Subtract Level "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TestDoor t;
+    MidCall(t);
+    t.s().DropFileKind = c.kind;
+    t.s().PrinterOn = -1;
+    t.s().PageBellOn = 0;
+    t.s().CallerAlarmOn = -1;
+    t.s().CursorRow = 23;
+    int16_t mode = 1;
+    StatusLine(t.door, mode);
+    t.console.SetCursorVisible(false);
+    ToggleStatusHelp(t.door);
+    EXPECT_EQ(t.s().StatusHelpShown, 1);
+    ASSERT_EQ(c.legend.size(), 77u);
+    EXPECT_EQ(t.console.RowText(24), RowWith({{1, "3 "}, {3, c.legend}}));
+    EXPECT_EQ(
+        t.console.RowText(25),
+        RowWith(
+            {{1,
+              "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat"}}));
+    for (int col = 1; col <= 80; ++col) {
+      EXPECT_EQ(t.console.At(24, col).attr, col <= 2 ? 0x4E : 0x70) << col;
+      EXPECT_EQ(t.console.At(25, col).attr, 0x70) << col;
+    }
+    EXPECT_TRUE(t.console.CursorVisible());
+    EXPECT_EQ(t.console.CursorRow(), 23);
+    EXPECT_EQ(t.console.WindowBottom(), 23);
+  }
+}
+
+TEST(StatusHelpTest, LeavingTheHelpPageRedrawsTheStatusPage) {
+  TestDoor t;
+  MidCall(t);
+  ToggleStatusHelp(t.door);
+  ToggleStatusHelp(t.door);
+  EXPECT_EQ(t.s().StatusHelpShown, 0);
+  EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
+  EXPECT_EQ(t.console.RowText(24).substr(2, 7), "(2400E)");
+}
+
+TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFullAndHandsBackOne) {
+  TestDoor t;
+  MidCall(t);
+  ToggleStatusHelp(t.door);
+  int16_t mode = 2;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(t.s().StatusHelpShown, 0);
+  EXPECT_EQ(t.console.RowText(25), RowWith({{1, "G"},
+                                            {3, "(06-14-26)"},
+                                            {15, "Sec(0)=100"},
+                                            {27, "Times On= 5   Up:Dn=3:7"},
+                                            {60, "HOME=Help"},
+                                            {71, " 55"},
+                                            {75, "12:00"}}));
+
+  // Every print refreshes the figures, so the next output takes the help page away too.
+  ToggleStatusHelp(t.door);
+  PrintAt(t.door, "x", 7);
+  EXPECT_EQ(t.s().StatusHelpShown, 0);
+  EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
+}
+
+}  // namespace
+}  // namespace hk
