@@ -1,0 +1,147 @@
+#include "door/exit.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "door/clock_helpers.hpp"
+#include "door/kit_trap.hpp"
+#include "door/startup.hpp"
+#include "dropfile/dropfiles.hpp"
+#include "platform/program_end.hpp"
+#include "platform/text.hpp"
+#include "screen/display.hpp"
+#include "screen/error_report.hpp"
+
+namespace hk {
+
+namespace {
+
+constexpr int16_t kYellow = 14;
+constexpr int16_t kLightCyan = 11;
+constexpr int16_t kLightGreen = 10;
+constexpr int16_t kLightRed = 12;
+constexpr int16_t kWhite = 15;
+
+// Leading blanks that centre a text of the measured length on 80 columns: the length is
+// cut to 78, and a half blank goes to the even neighbour.
+std::string CentringBlanks(size_t measured) {
+  if (measured > 78) measured = 78;
+  const double half = (80.0 - static_cast<double>(measured)) / 2.0;
+  return std::string(static_cast<size_t>(std::nearbyint(half)), ' ');
+}
+
+// The farewell texts of an orderly "Y" exit.
+void Farewell(Door& d) {
+  DoorState& s = d.state;
+  NewLines(d, 1);
+  const std::string title = "Thank you for using ^" + s.ProgramTitle + "^";
+  if (s.GraphicsOn != 0) {
+    PrintAt(d, title, kYellow, 0, 0, 0, 0, 0, 1, 1);
+  } else {
+    const std::string measured = "Thank YOU FOR USING " + s.ProgramTitle;
+    PrintAt(d, CentringBlanks(measured.size()) + title, kYellow, 0, 0, 0, 0, 0, 1);
+  }
+  NewLines(d, 1);
+  const std::string bbs = Trim(s.BbsName);
+  const std::string reload = "Please wait while |" + bbs + "| reloads.";
+  if (s.GraphicsOn != 0) {
+    PrintAt(d, reload, kLightCyan, 0, 0, 0, 0, 0, 0, 1);
+  } else {
+    const std::string measured = "PLEASE WAIT WHILE " + bbs + " RELOADS.";
+    PrintAt(d, CentringBlanks(measured.size()) + reload, kLightCyan);
+  }
+  PrintAt(d, " ", kWhite, 0, 0, 0, 0, 0, 1);
+}
+
+// The local screen that says no writer took the drop file back.
+void WriteBackErrorScreen(Door& d) {
+  Console& c = d.console;
+  c.Teletype(7);
+  c.SetWindow(1, 25);
+  c.SetAttr(0x07);
+  c.ClearWindow();
+  c.SetWindow(1, 23);
+  BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  c.SetCursor(20, 20);
+  c.SetAttr(0x0F);
+  c.Write("Error writing System File!!");
+  WaitSeconds(d, 4);
+}
+
+// The hang-up of a "G" exit: figures for the caller, then DTR dropped and the modem told
+// to hang up.
+void HangUp(Door& d) {
+  DoorState& s = d.state;
+  SetExitCode(d, s.DropFileKind == kCallinfoBbs || s.DropFileKind == kUserinfoDat ? 1 : 62);
+  NewLines(d, 1);
+  PrintAt(d, "Minutes Used:" + NumberText(s.MinutesUsed), kLightCyan, 0, 0, 0, 0, 0, 1);
+  NewLines(d, 1);
+  PrintAt(d, "Thanks for calling, " + s.CallerFirstName + "!", kLightGreen, 0, 0, 0, 0, 0, 1);
+  if (s.LocalMode != 0) return;
+  d.line.DisarmCarrierLost();
+  WaitSeconds(d, 2);
+  d.line.ComSetDtr(0);
+  WaitSeconds(d, 2);
+  d.line.ComSetDtr(1);
+  WaitSeconds(d, 2);
+  d.line.ComSend("ATH1" + s.Crlf);
+  WaitSeconds(d, 2);
+}
+
+// Hands held output on, closes an open caller line and ends the program with `code`.
+[[noreturn]] void EndWith(Door& d, int code) {
+  d.line.Flush();
+  if (d.line.IsOpen()) d.line.ComClose();
+  throw ProgramEnd{code};
+}
+
+}  // namespace
+
+void ExitDoor(Door& d, std::string_view how) {
+  const std::string kind = ToUpper(how);
+  DoorState& s = d.state;
+  UnderKitTrap(d, kit_line::kExitDoor, [&] {
+    CloseConfigFile(d);
+    if (ToUpper(d.commandLine).find("LOCAL") != std::string::npos) {
+      d.console.SetAttr(0x07);
+      d.console.Write("\r\nReturning you to DOS\r\n");
+    } else {
+      if (kind == "Y") Farewell(d);
+      if (kind == "G") s.HangUpOnExit = 1;
+      if (!WriteDropFile(d)) WriteBackErrorScreen(d);
+      if (s.HangUpOnExit == 1) HangUp(d);
+    }
+    if (d.pendingErrorNumber != 0)
+      AppendErrorLog(d, d.pendingErrorNumber, d.pendingErrorLine, true);
+  });
+  EndWith(d, d.exitCode);
+}
+
+void CarrierLost(Door& d) {
+  DoorState& s = d.state;
+  // The caller is gone: output from here on must not raise the event a second time.
+  d.line.DisarmCarrierLost();
+  UnderKitTrap(d, kit_line::kExitDoor, [&] {
+    if (s.LocalDisplayOn != 0) {
+      ClearScreen(d, 0);
+      Console& c = d.console;
+      c.SetCursor(10, 20);
+      c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed, 0)));
+      c.Write("Carrier lost ...");
+      c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightCyan, 0)));
+      c.Write(" Loading " + s.BbsName);
+      c.SetAttr(0x07);
+    }
+  });
+  ExitDoor(d, "N");
+}
+
+void SetExitCode(Door& d, int code) {
+  d.exitCode = code;
+}
+
+void EndProgram(Door& d, int code) {
+  EndWith(d, code);
+}
+
+}  // namespace hk

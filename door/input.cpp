@@ -1,0 +1,188 @@
+#include "door/input.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "door/clock_helpers.hpp"
+#include "door/exit.hpp"
+#include "door/kit_trap.hpp"
+#include "door/sysop_keys.hpp"
+#include "door/time_limits.hpp"
+#include "screen/display.hpp"
+#include "screen/status_line.hpp"
+
+namespace hk {
+
+namespace {
+
+// The longest line the input keeps; further characters wait for Enter or a backspace.
+constexpr size_t kMaxInputLength = 255;
+
+// Milliseconds until the clock's next whole second (at least 1), so an idle input wakes
+// about once a second and every one-second rule still sees each second.
+int MillisToNextSecond(Door& d) {
+  const int ms = 1000 - d.clock.Now().microsecond / 1000;
+  return ms < 1 ? 1 : ms;
+}
+
+// The end of an input that emits a line end unless the caller asked for none.
+void Finish(Door& d) {
+  DoorState& s = d.state;
+  if (s.NoNewLineAfterInput == 1) {
+    s.NoNewLineAfterInput = 0;
+    return;
+  }
+  NewLines(d, 1);
+}
+
+// The cursor words of the caller's keys, when the program asks for them.
+const char* CursorWord(int16_t code) {
+  switch (code) {
+    case 0x4800:
+    case 'H':
+      return "UP";
+    case 0x5000:
+    case 'P':
+      return "DOWN";
+    case 0x4B00:
+    case 'K':
+      return "LEFT";
+    case 0x4D00:
+    case 'M':
+      return "RIGHT";
+    default:
+      return nullptr;
+  }
+}
+
+// Code of a one-character key string; -1 for none or an extended key.
+int CharOf(const std::string& key) {
+  return key.size() == 1 ? static_cast<uint8_t>(key[0]) : -1;
+}
+
+// After a printable character at column 80 or beyond: moves the last word of the line to
+// the next line. True when the line wrapped (the input then ends).
+bool WrapLine(Door& d, int16_t fg, int16_t bg) {
+  DoorState& s = d.state;
+  if (s.CursorColumn < 80) return false;
+  const size_t space = s.InputText.rfind(' ');
+  if (space == std::string::npos) return false;
+  const std::string tail = s.InputText.substr(space + 1);
+  s.CursorColumn = static_cast<int16_t>(s.CursorColumn - static_cast<int>(tail.size()));
+  s.EchoRaw = 1;
+  PrintAt(d, std::string(tail.size(), ' '), fg, bg);
+  NewLines(d, 1);
+  s.EchoRaw = 1;
+  PrintAt(d, tail, fg, bg, 0, 0, s.CursorRow, s.CursorColumn);
+  return true;
+}
+
+// The passes of one input; returns when the input has ended.
+void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) {
+  DoorState& s = d.state;
+  d.console.SetCursorVisible(true);
+  s.InputText.clear();
+  s.LastKeyTime = SecondsSinceMidnight(d);
+  const int32_t start = SecondsSinceMidnight(d);
+  const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(timeOut));
+
+  for (;;) {
+    const int32_t now = SecondsSinceMidnight(d);
+    if (now % 30 == 0) {
+      int16_t mode = 2;
+      StatusLine(d, mode);
+    } else if (now % 181 == 0) {
+      int16_t mode = 1;
+      StatusLine(d, mode);
+    }
+
+    if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+
+    int32_t lastKey = s.LastKeyTime;
+    CheckTimeLimits(d, lastKey);
+
+    std::string remoteKey;
+    int16_t remoteCode = 0;
+    if (s.LocalMode == 0) {
+      const int16_t c = d.line.ComReadChar();
+      if (c != 0) remoteKey.assign(1, static_cast<char>(c));
+      remoteCode = KeyCode(d, remoteKey);
+    }
+    const bool remoteDelivered = !remoteKey.empty();
+    // Control characters from the caller other than backspace and Enter mean nothing.
+    if (remoteCode < 32 && remoteCode != 8 && remoteCode != 13) remoteKey.clear();
+
+    const std::string localKey = d.keyboard.ReadKey();
+
+    if (s.CursorKeysWanted == 1) {
+      if (const char* word = CursorWord(remoteCode)) {
+        s.InputText = word;
+        Finish(d);
+        return;
+      }
+    }
+
+    const int remoteChar = CharOf(remoteKey);
+    const int localChar = CharOf(localKey);
+    if ((remoteChar == 8 || localChar == 8) && !s.InputText.empty()) {
+      if (s.LocalDisplayOn != 0) LocalBackspace(d, s.CursorRow, s.CursorColumn);
+      if (s.LocalMode == 0) d.line.ComSend("\b \b");
+      s.InputText.pop_back();
+      d.console.SetCursor(s.CursorRow, s.CursorColumn);
+      d.console.SetCursorVisible(true);
+    } else {
+      if (remoteChar == 13 || localChar == 13) {
+        Finish(d);
+        return;
+      }
+      // Codes 32-127 are characters; 128-255 are never taken.
+      const bool localPrintable = localChar > 31 && localChar <= 127;
+      const bool remotePrintable = remoteChar > 31 && remoteChar <= 127;
+      if (localPrintable || remotePrintable) {
+        s.LastKeyTime = SecondsSinceMidnight(d);
+        if (s.InputText.size() < kMaxInputLength) {
+          const std::string ch = localPrintable ? localKey : remoteKey;
+          s.EchoRaw = 1;
+          PrintAt(d, ch, fg, bg);
+          s.InputText += ch;
+          if (WrapLine(d, fg, bg)) return;
+          if (maxLen > 0 && s.InputText.size() >= static_cast<size_t>(maxLen)) {
+            Finish(d);
+            return;
+          }
+        }
+      }
+    }
+
+    if (!localKey.empty()) {
+      s.LastKeyTime = SecondsSinceMidnight(d);
+      KeyCode(d, localKey);
+      if (HandleSysopKey(d, localKey)) {
+        if (s.InputText != "\x1B") Finish(d);
+        return;
+      }
+    }
+
+    if (timeOut != 0 && SecondsSince(SecondsSinceMidnight(d), start) > timeOutSpan) {
+      s.InputText = "-1";
+      return;
+    }
+
+    if (!remoteDelivered && localKey.empty()) d.Wait(MillisToNextSecond(d));
+  }
+}
+
+}  // namespace
+
+void GetInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) {
+  UnderKitTrap(d, kit_line::kGetInput, [&] { RunInput(d, maxLen, timeOut, fg, bg); });
+}
+
+int16_t KeyCode(Door& d, std::string_view key) {
+  const uint8_t low = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
+  const uint8_t high = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
+  d.state.LastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  return d.state.LastKeyCode;
+}
+
+}  // namespace hk

@@ -1,0 +1,143 @@
+#include "door/prompts.hpp"
+
+#include <string>
+#include <vector>
+
+#include "door/clock_helpers.hpp"
+#include "door/input.hpp"
+#include "door/kit_trap.hpp"
+#include "platform/program_end.hpp"
+#include "platform/text.hpp"
+#include "screen/display.hpp"
+
+namespace hk {
+
+namespace {
+
+constexpr int16_t kLightRed = 12;
+constexpr int16_t kLightGreen = 10;
+constexpr int16_t kWhite = 15;
+constexpr uint8_t kWhiteOnBlack = 0x0F;
+// Lines shown before the paging prompt.
+constexpr int kPageLines = 21;
+
+// One prompt on row 23 that waits for a key: the ANSI form centred in light red, the plain
+// form in white; the ANSI form leaves row 23 empty again.
+void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText) {
+  DoorState& s = d.state;
+  if (s.CursorRow == 23) {
+    NewLines(d, 1);
+  } else {
+    ClearToEol(d, 23, 1, 0);
+  }
+  const int16_t row = s.CursorRow;
+  const int16_t col = s.CursorColumn;
+  if (s.GraphicsOn != 0) {
+    PrintAt(d, ansiText, kLightRed, 0, 0, 0, 23, 1, 0, 1);
+  } else {
+    PrintAt(d, plainText, kWhite, 0, 0, 0, 0, 0, 1);
+  }
+  s.NoNewLineAfterInput = 1;
+  GetInput(d, 1, 0, kLightGreen, 0);
+  if (s.GraphicsOn != 0) {
+    ClearToEol(d, 23, 1, 0);
+    s.CursorRow = row;
+    s.CursorColumn = col;
+  }
+}
+
+// Writes one line of a text file to the local screen through the console device.
+void ToConsole(Door& d, const std::string& text) {
+  d.console.SetAttr(kWhiteOnBlack);
+  d.console.Write(text);
+  d.console.Write("\r\n");
+}
+
+// True when one of the first three lines holds the ANSI save-cursor sequence.
+bool IsAnsiScreen(const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size() && i < 3; ++i)
+    if (lines[i].find("[s") != std::string::npos) return true;
+  return false;
+}
+
+void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
+  DoorState& s = d.state;
+  std::string joined;
+  for (const std::string& l : lines) joined += l;
+  if (s.LocalDisplayOn != 0) ToConsole(d, joined);
+  if (s.LocalMode == 0) d.line.ComSend(joined + std::string(1, '\0'));
+  s.CursorRow = static_cast<int16_t>(lines.size() > 32767 ? 32767 : lines.size());
+}
+
+void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode) {
+  DoorState& s = d.state;
+  int page = 1;
+  for (const std::string& l : lines) {
+    if (mode == 2) {
+      PrintAt(d, l, kWhite, 0, 0, 0, s.CursorRow, s.CursorColumn);
+    } else {
+      if (s.LocalDisplayOn != 0) ToConsole(d, l);
+      if (s.LocalMode == 0) d.line.ComSend(l + std::string(1, '\0') + s.Crlf);
+    }
+    s.CursorRow = static_cast<int16_t>(s.CursorRow + 1);
+    s.CursorColumn = 1;
+    if (++page == kPageLines + 1) {
+      PressEnterOrExit(d);
+      if (ToUpper(s.InputText) == "E") return;
+      page = 1;
+      ClearScreen(d, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void PressEnter(Door& d) {
+  UnderKitTrap(d, kit_line::kPrompts, [&] {
+    PromptOnLastRow(d, " Press <%}ENTER}> to Continue ",
+                    std::string(27, ' ') + "Press <ENTER> to Continue");
+  });
+}
+
+void PressEnterOrExit(Door& d) {
+  UnderKitTrap(d, kit_line::kPrompts, [&] {
+    PromptOnLastRow(d, " Press <%}ENTER}> to Continue or <%}E}> to Exit ",
+                    std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit");
+  });
+}
+
+void ShowTextFile(Door& d, std::string& fileName, int16_t pauseAtEnd, int16_t mode) {
+  UnderKitTrap(d, kit_line::kShowTextFile, [&] {
+    fileName = Trim(fileName);
+    if (FileExists(d, fileName) == 0) {
+      NewLines(d, 1);
+      PrintAt(d, "File not found!", kLightRed, 0, 0, 1, 0, 0, 1, 1);
+      WaitSeconds(d, 2);
+      return;
+    }
+    if (mode == 1) {
+      ClearScreen(d, 0);
+    } else {
+      PrintAt(d, "", kWhite, 0, 0, 0, 1, 1);
+    }
+    const std::vector<std::string> lines = d.fs.ReadLines(fileName);
+    // The first read of an empty file fails.
+    if (lines.empty()) throw RuntimeError{62, 0};
+    if (IsAnsiScreen(lines)) {
+      ShowAnsiScreen(d, lines);
+    } else {
+      ShowPlainText(d, lines, mode);
+    }
+    if (pauseAtEnd == 1) PressEnter(d);
+  });
+}
+
+void ClearField(Door& d, int16_t row, int16_t col, int16_t& width) {
+  if (width > col) width = col;
+  const int16_t left = static_cast<int16_t>(col - width + 1);
+  PrintAt(d, std::string(width > 0 ? static_cast<size_t>(width) : 0, ' '), kWhite, 0, 0, 0, row,
+          left);
+  PrintAt(d, "", kWhite, 0, 0, 0, row, left);
+}
+
+}  // namespace hk

@@ -1,0 +1,286 @@
+#include "door/startup.hpp"
+
+#include <string>
+#include <vector>
+
+#include "door/clock_helpers.hpp"
+#include "door/exit.hpp"
+#include "door/kit_trap.hpp"
+#include "dropfile/dropfiles.hpp"
+#include "platform/program_end.hpp"
+#include "platform/text.hpp"
+#include "screen/display.hpp"
+#include "screen/status_line.hpp"
+
+namespace hk {
+
+namespace {
+
+// The DOS version the door runs under; Linux has none, so the check always passes.
+void DosVersion(int16_t& major, int16_t& minor) {
+  major = 7;
+  minor = 0;
+  if (major == 0) major = 1;
+}
+
+// Hours x 60 + minutes of the clock.
+int16_t MinuteOfDay(Door& d) {
+  const LocalTime t = d.clock.Now();
+  return static_cast<int16_t>(t.hour * 60 + t.minute);
+}
+
+// Replaces the first `token` in text by the environment variable's value.
+void ExpandFirst(Door& d, std::string& text, const std::string& token, const std::string& var) {
+  const size_t at = text.find(token);
+  if (at == std::string::npos) return;
+  const std::string value = d.getEnv ? d.getEnv(var) : std::string();
+  text.replace(at, token.size(), value);
+}
+
+// The number that follows `word` (such as "HANDLE=") on the command line; false when the
+// word is not there.
+bool NumberAfter(const std::string& cmd, const std::string& word, int64_t& value) {
+  const size_t at = cmd.find(word);
+  if (at == std::string::npos) return false;
+  value = NumericValue(cmd.substr(at + word.size()));
+  return true;
+}
+
+// How the caller's line is reached: the command-line words STDIO, HANDLE=n, TCP=port
+// and TELNET. True when one of the first three names the caller's line.
+bool ReadLineWords(Door& d, const std::string& cmd) {
+  d.telnet = cmd.find("TELNET") != std::string::npos;
+  int64_t n = 0;
+  if (NumberAfter(cmd, "HANDLE=", n)) {
+    d.lineKind = LineKind::Handle;
+    d.lineHandle = static_cast<int>(n);
+    return true;
+  }
+  if (NumberAfter(cmd, "TCP=", n)) {
+    d.lineKind = LineKind::Tcp;
+    d.tcpPort = static_cast<int>(n);
+    return true;
+  }
+  if (cmd.find("STDIO") != std::string::npos) {
+    d.lineKind = LineKind::Stdio;
+    return true;
+  }
+  return false;
+}
+
+// A DOOR32.SYS hands the caller over on a descriptor: an open socket of this process, or
+// a telnet handle. True when the file named the caller's line.
+bool ReadDoor32Line(Door& d) {
+  const DoorState& s = d.state;
+  const int handle = static_cast<int>(s.Door32Handle);
+  if (handle >= 0 && (s.Door32CommType == 2 || IsOpenSocket(handle))) {
+    d.lineKind = LineKind::Handle;
+    d.lineHandle = handle;
+    return true;
+  }
+  return false;
+}
+
+// Clears all 25 rows of the local screen; the text window stays rows 1-23.
+void ClearLocalScreen(Door& d) {
+  Console& c = d.console;
+  c.SetWindow(1, 25);
+  c.SetAttr(0x07);
+  c.ClearWindow();
+  c.SetWindow(1, 23);
+}
+
+// Sounds the local bell.
+void LocalBell(Door& d) {
+  d.console.Teletype(7);
+}
+
+// The big "ERROR!" of the start-up's error screens, with the message at row 20.
+[[noreturn]] void NoConfigurationScreen(Door& d) {
+  Console& c = d.console;
+  ClearLocalScreen(d);
+  LocalBell(d);
+  BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
+  c.SetCursor(20, 20);
+  c.SetAttr(0x0F);
+  c.Write("No Configuration file has been specified!");
+  PauseSeconds(d, 5);
+  EndProgram(d, d.exitCode);
+}
+
+// The drop-file path names no format the door knows.
+[[noreturn]] void UnknownDropFileScreen(Door& d) {
+  Console& c = d.console;
+  LocalBell(d);
+  c.SetAttr(0x07);
+  c.Write(
+      "\r\n"
+      "Configuration error!  You must specify the path to one of the following:\r\n"
+      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or\r\n"
+      "DOOR32.SYS\r\n");
+  WaitSeconds(d, 2);
+  EndProgram(d, d.exitCode);
+}
+
+// The settings of a local door run: the sysop plays, without drop file or caller.
+void LocalRunSettings(Door& d) {
+  DoorState& s = d.state;
+  const LocalTime t = d.clock.Now();
+  s.CallerName = "SysOp";
+  s.CallerFirstName = "SysOp";
+  s.TimeLeftMinutes = 999;
+  s.TimesOn = 1;
+  s.BbsName = "Local";
+  s.ComPort = 1;
+  s.LocalMode = 1;
+  s.NodeNumber = 1;
+  s.LocalDisplayOn = -1;
+  s.LogonTimeText = TimeText(t).substr(0, 5);
+  s.LogonMinute = static_cast<int16_t>(t.hour * 60 + t.minute);
+  const std::string date = DateText(t);  // MM-DD-YYYY
+  s.LastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  s.ConnectSpeed = "LOCAL";
+  s.LockedSpeed = "LOCAL";
+  s.GraphicsOn = -1;
+  s.AnsiRequested = -1;
+}
+
+// Reads the configuration file and the drop file it names.
+void ReadConfiguration(Door& d, const std::string& configPath) {
+  DoorState& s = d.state;
+  d.configLines = d.fs.ReadLines(configPath);
+  if (d.configLines.size() < 4) throw RuntimeError{62, 0};
+  for (std::string& l : d.configLines) l = Trim(l);
+  s.DropFilePath = ToUpper(d.configLines[0]);
+  ExpandFirst(d, s.DropFilePath, "%PCBDRIVE%", "PCBDRIVE");
+  ExpandFirst(d, s.DropFilePath, "%PCBDIR%", "PCBDIR");
+  s.BbsName = d.configLines[1];
+  s.SysopFirstName = d.configLines[2];
+  s.SysopLastName = d.configLines[3];
+  s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+
+  const int16_t kind = DropFileKindForPath(s.DropFilePath);
+  if (kind == kGtuserBbs) {
+    if (d.configLines.size() > 4) {
+      s.ComPortText = d.configLines[4];
+      s.ComPort = ToInt16(NumericValue(s.ComPortText));
+    }
+    if (d.configLines.size() > 5) s.NodeNumber = ToInt16(NumericValue(d.configLines[5]));
+    if (s.ComPort < 1) s.ComPort = 1;
+    if (s.NodeNumber < 1) s.NodeNumber = 1;
+  }
+  if (kind == kLocalRun || !ReadDropFile(d, kind)) UnknownDropFileScreen(d);
+}
+
+}  // namespace
+
+void DoorStartUp(Door& d) {
+  DoorState& s = d.state;
+  UnderKitTrap(d, kit_line::kStartUp, [&] {
+    int16_t major = 0;
+    int16_t minor = 0;
+    DosVersion(major, minor);
+    if (major < 3) {
+      LocalBell(d);
+      ClearLocalScreen(d);
+      d.console.Write("\r\nThis program requires the use of DOS 3.x and above!!");
+      LocalBell(d);
+      PauseSeconds(d, 5);
+      ExitDoor(d, "N");
+    }
+
+    s.TimeAdjust = 0;
+    s.Crlf = "\r\n";
+    s.DoorStartMinute = MinuteOfDay(d);
+    s.LastKeyTime = SecondsSinceMidnight(d);
+    s.CursorKeysWanted = 0;
+
+    const std::string cmd = ToUpper(TrimLeft(d.commandLine));
+    const size_t slash = cmd.find('/');
+    if (slash != std::string::npos) {
+      if (cmd.find("%IRQ%") != std::string::npos) {
+        s.IrqNumber = ToInt16(NumericValue(d.getEnv ? d.getEnv("IRQ") : std::string()));
+      } else {
+        s.IrqNumber = ToInt16(NumericValue(cmd.substr(slash + 1, 1)));
+      }
+    }
+    const bool lineNamed = ReadLineWords(d, cmd);
+    const std::string configPath = Trim(cmd.substr(0, cmd.find(' ')));
+
+    // "LOCAL" anywhere on the line, as the exit tests it, makes a local door run.
+    if (cmd.find("LOCAL") != std::string::npos) {
+      LocalRunSettings(d);
+    } else {
+      if (configPath.empty()) NoConfigurationScreen(d);
+      ReadConfiguration(d, configPath);
+    }
+
+    if (s.CallerFirstName.empty()) {
+      const size_t blank = s.CallerName.find(' ');
+      if (blank != std::string::npos) s.CallerFirstName = s.CallerName.substr(0, blank);
+    }
+
+    bool remote = lineNamed;
+    if (!lineNamed && s.DropFileKind == kDoor32Sys) remote = ReadDoor32Line(d);
+    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
+    if (remote && cmd.find("LOCAL") == std::string::npos) s.LocalMode = 0;
+
+    int16_t mode = 1;
+    StatusLine(d, mode);
+    if (s.LocalMode != 1) {
+      d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
+      d.line.ArmCarrierLost([&d] { CarrierLost(d); });
+    }
+    ClearScreen(d, 0);
+  });
+}
+
+void DetectAnsi(Door& d) {
+  DoorState& s = d.state;
+  UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
+    if (s.LocalMode == 1) {
+      s.GraphicsOn = -1;
+      return;
+    }
+    CallerLine& line = d.line;
+    line.ComFlushInput();
+    line.ComSend(" ");
+    line.ComSend("\x1B[6n");
+    d.Present();
+
+    // The wait lasts as long as WaitSeconds(2) would, but ends as soon as the terminal's
+    // reply (ESC [ row ; column R) is complete, so none of it is left to be read as keys.
+    const int64_t until = d.clock.MonotonicMicros() + int64_t{2} * 18 * 1000000 * 10 / 182;
+    bool bracket = false;
+    bool complete = false;
+    while (!complete) {
+      if (line.ComCarrierLost() != 0) CarrierLost(d);
+      while (line.ComCharWaiting() != 0) {
+        const int16_t c = line.ComReadChar();
+        if (c == '[') {
+          bracket = true;
+        } else if (bracket && c == 'R') {
+          complete = true;
+          break;
+        }
+      }
+      const int64_t now = d.clock.MonotonicMicros();
+      if (complete || now >= until) break;
+      const int64_t ms = (until - now + 999) / 1000;
+      std::vector<int> fds;
+      if (line.PollFd() >= 0) fds.push_back(line.PollFd());
+      d.clock.WaitReadable(fds, static_cast<int>(ms < 1000 ? ms : 1000));
+    }
+    if (bracket) {
+      s.GraphicsOn = -1;
+      line.ComFlushInput();
+    }
+  });
+}
+
+void CloseConfigFile(Door& d) {
+  d.configLines.clear();
+}
+
+}  // namespace hk

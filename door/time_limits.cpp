@@ -1,0 +1,77 @@
+#include "door/time_limits.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "door/clock_helpers.hpp"
+#include "door/exit.hpp"
+#include "door/kit_trap.hpp"
+#include "platform/text.hpp"
+#include "screen/display.hpp"
+
+namespace hk {
+
+namespace {
+
+constexpr int16_t kLightRed = 12;
+
+// WaitSeconds(n) that still notices a lost carrier at least once a second.
+void WaitWatchingCarrier(Door& d, int16_t n) {
+  int64_t leftUs = static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
+  while (leftUs > 0) {
+    const int64_t slice = std::min<int64_t>(leftUs, 1000000);
+    PauseMillis(d, static_cast<int>((slice + 999) / 1000));
+    leftUs -= slice;
+    if (d.state.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+  }
+}
+
+// "Keyboard timeout after 5.0 minutes . . .": whole minutes as number text, then the
+// hundredths of a minute as plain digits.
+std::string TimeoutMessage(int16_t seconds) {
+  const int whole = seconds / 60;
+  const int hundredths = (seconds % 60) * 100 / 60;
+  return "Keyboard timeout after" + NumberText(whole) + "." + std::to_string(hundredths) +
+         " minutes . . .";
+}
+
+// Closes and reopens the caller's line, as the door does twice in a long idle stretch.
+void ReopenLine(Door& d) {
+  DoorState& s = d.state;
+  d.line.DisarmCarrierLost();
+  d.line.ComClose();
+  WaitSeconds(d, 2);
+  d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
+  if (d.line.ComCarrierLost() != 0) CarrierLost(d);
+  d.line.ArmCarrierLost([&d] { CarrierLost(d); });
+  s.LocalMode = 0;
+}
+
+}  // namespace
+
+void CheckTimeLimits(Door& d, int32_t& lastKey) {
+  DoorState& s = d.state;
+  UnderKitTrap(d, kit_line::kTimeLimits, [&] {
+    if (lastKey < 1) lastKey = SecondsSinceMidnight(d);
+    const int32_t idle = SecondsSince(SecondsSinceMidnight(d), lastKey);
+    if (s.KeyboardTimeoutSeconds < 60) s.KeyboardTimeoutSeconds = 300;
+
+    if (idle > s.KeyboardTimeoutSeconds) {
+      NewLines(d, 1);
+      PrintAt(d, TimeoutMessage(s.KeyboardTimeoutSeconds), kLightRed, 0, 0, 1, 0, 0, 1, 1);
+      WaitWatchingCarrier(d, 2);
+      ExitDoor(d, "Y");
+    }
+    if (s.MinutesLeft < 2) {
+      NewLines(d, 1);
+      PrintAt(d, "Sorry, but your time has expired!", kLightRed, 0, 0, 1, 0, 0, 1, 1);
+      ExitDoor(d, "Y");
+    }
+
+    d.console.SetCursor(s.CursorRow, s.CursorColumn);
+    const bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+    if (inWindow && (s.LocalMode == 0 || s.ConnectSpeed != "LOCAL")) ReopenLine(d);
+  });
+}
+
+}  // namespace hk
