@@ -2,6 +2,8 @@
 
 #include "platform/fd_line.hpp"
 #include "platform/serial_line.hpp"
+#include "platform/tcp_line.hpp"
+#include "platform/telnet_line.hpp"
 
 namespace hk {
 
@@ -26,10 +28,13 @@ void SelectedLine::ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t 
         inner_ = std::make_unique<DescriptorLine>(door_->lineHandle, door_->lineHandle);
         break;
       case LineKind::Tcp:
+        inner_ = std::make_unique<TcpLine>(door_->tcpPort);
+        break;
       case LineKind::Serial:
         inner_ = std::make_unique<SerialLine>(door_ ? door_->getEnv : SerialLine::EnvLookup());
         break;
     }
+    if (door_ && door_->telnet) inner_ = std::make_unique<TelnetLine>(std::move(inner_));
   }
   inner_->ComOpen(port, irq, dataBits, parity, speed, flowControl);
 }
