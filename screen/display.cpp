@@ -251,7 +251,8 @@ void ClearToEol(Door& d, int16_t row, int16_t column, int16_t bg) {
   }
   if (s.LocalMode == 0) {
     PrintAt(d, "", 0, 0, 0, 0, s.CursorRow, s.CursorColumn);
-    d.line.ComSend(out);
+    // A caller without ANSI would see the sequence as litter; there is nothing to clear.
+    if (s.GraphicsOn != 0) d.line.ComSend(out);
   }
 }
 

@@ -263,6 +263,14 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
   local.s().LocalMode = 1;
   ClearToEol(local.door, 10, 1, 0);
   EXPECT_EQ(local.line.Sent(), "");
+
+  TestDoor plain;
+  plain.s().GraphicsOn = 0;
+  plain.s().AnsiRequested = 0;
+  ClearToEol(plain.door, 23, 1, 0);
+  EXPECT_EQ(plain.line.Sent(), "");
+  EXPECT_EQ(plain.s().CursorRow, 23);
+  EXPECT_EQ(plain.s().CursorColumn, 1);
 }
 
 TEST(NewLinesTest, LineEndsAndTheExtraLineEndPastRow23) {
