@@ -114,6 +114,34 @@ struct DoorState {
   // Further carried lines of CALLINFO.BBS, SFDOORS.DAT, DORINFOx.DEF and TRIBBS.SYS,
   // named by format and line number (CallinfoLine10, ...).
   // BEGIN carried format lines
+  std::string CallinfoLine10;
+  std::string CallinfoLine11;  // logon time
+  int32_t CallinfoLine16 = 0;
+  std::string CallinfoLine18;  // last call date
+  std::string CallinfoLine24;
+  std::string CallinfoLine27;
+  std::string CallinfoLine28;
+  std::string CallinfoLine32;
+  std::string CallinfoLine33;  // modem type
+  std::string CallinfoLine34;
+  std::string CallinfoLine36;
+  int32_t SfdoorsLine8 = 0;
+  std::string SfdoorsLine9;
+  std::string SfdoorsLine10;  // ANSI
+  int32_t SfdoorsLine16 = 0;
+  std::string SfdoorsLine17;
+  std::string SfdoorsLine18;
+  std::string SfdoorsLine19;
+  std::string SfdoorsLine20;
+  std::string SfdoorsLine22;
+  std::string SfdoorsLine23;
+  int32_t SfdoorsLine25 = 0;
+  std::string DorinfoLine13;
+  std::string TribbsLine15;
+  // DOOR32.SYS: how the BBS hands over the caller (0 local, 1 serial, 2 telnet) and the
+  // descriptor of that connection, for the start-up to open the line with.
+  int16_t Door32CommType = 0;
+  int32_t Door32Handle = -1;
   // END carried format lines
 
   // PCBOARD.SYS and USERS.SYS only

@@ -1,0 +1,68 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include "dropfile/dropfiles.hpp"
+#include "platform/text.hpp"
+
+namespace hk {
+
+namespace {
+
+using S = DoorState;
+using namespace drop;
+
+constexpr size_t kDoor32LineCount = 11;
+
+// DOOR32.SYS, read only: comm type, handle, speed, BBS, caller, limits, emulation, node.
+constexpr LineRule kDoor32Lines[] = {
+    {1, &StoreNumber<&S::Door32CommType>, nullptr},
+    {2, &StoreNumber<&S::Door32Handle>, nullptr},
+    {3, &StoreText<&S::ConnectSpeed>, nullptr},
+    {4, &StoreText<&S::DropBbsName>, nullptr},
+    {5, &StoreNumber<&S::UserRecordNumber>, nullptr},
+    {6, &StoreText<&S::CallerName>, nullptr},
+    {7, &StoreText<&S::CallerAlias>, nullptr},
+    {8, &StoreNumber<&S::SecurityLevel>, nullptr},
+    {9, &StoreNumber<&S::TimeLeftMinutes>, nullptr},
+    // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 maximum graphics: all but ASCII mean colour.
+    {10,
+     [](S& s, const std::string& v) {
+       if (NumericValue(v) >= 1) {
+         s.AnsiRequested = -1;
+         s.GraphicsOn = -1;
+       }
+     },
+     nullptr},
+    {11,
+     [](S& s, const std::string& v) {
+       s.NodeNumber = ToInt16(NumericValue(v));
+       if (s.NodeNumber < 1) s.NodeNumber = 1;
+     },
+     nullptr},
+};
+
+}  // namespace
+
+bool IsOpenSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void ReadDoor32Sys(Door& d) {
+  UnderDropFileTrap(d, kDoor32SysLine, [&] {
+    DoorState& s = d.state;
+    s.DropFileKind = kDoor32Sys;
+    CheckDropFile(d, s.DropFilePath, kDoor32SysLine);
+    ApplyLines(s, kDoor32Lines, ReadDropLines(d, kDoor32LineCount, true, false));
+    // A local logon; some BBSes say comm type 0 and still pass a live socket.
+    if (s.Door32CommType == 0 && !IsOpenSocket(s.Door32Handle)) s.ConnectSpeed = "LOCAL";
+    s.LocalDisplayOn = -1;
+    s.LastCallDate = "01-01-80";
+    s.LogonTimeText = ClockHhMm(d);
+    s.LogonMinute = MinuteOfText(s.LogonTimeText);
+    s.TimesOn = 1;
+  });
+}
+
+}  // namespace hk

@@ -1,0 +1,151 @@
+#include <string>
+
+#include "dropfile/dropfiles.hpp"
+#include "platform/text.hpp"
+
+namespace hk {
+
+namespace {
+
+using S = DoorState;
+using namespace drop;
+
+constexpr size_t kDoorSysLineCount = 52;
+constexpr size_t kUserinfoLineCount = 19;
+
+// DOOR.SYS line by line: what the reader takes and what the writer puts back.
+constexpr LineRule kDoorSysLines[] = {
+    Text<&S::ComPortText>(1),  // the port rule runs after line 2 (ReadDoorSys)
+    {2,
+     [](S& s, const std::string& v) {
+       s.DoorSysSpeedText = v;
+       s.ConnectSpeed = v;
+     },
+     &FormText<&S::DoorSysSpeedText>},
+    Number<&S::DataBits>(3),
+    Number<&S::NodeNumber>(4),
+    Text<&S::LockedSpeed>(5),
+    YesFlag<&S::LocalDisplayOn>(6),
+    YesFlag<&S::PrinterOn>(7),
+    YesFlag<&S::PageBellOn>(8),
+    YesFlag<&S::CallerAlarmOn>(9),
+    Text<&S::CallerName>(10),
+    Text<&S::CallerCity>(11),
+    Text<&S::CallerHomePhone>(12),
+    Text<&S::CallerDataPhone>(13),
+    Text<&S::CallerPassword>(14),
+    Number<&S::SecurityLevel>(15),
+    Number<&S::TimesOn>(16),
+    // 01/31/93 becomes 01-31-93, by position.
+    {17,
+     [](S& s, const std::string& v) {
+       s.LastCallDate = Left(v, 2) + "-" + Mid(v, 4, 2) + "-" + Right(v, 2);
+     },
+     &FormText<&S::LastCallDate>},
+    Text<&S::SecondsLeftText>(18),
+    NumberAs<&S::TimeLeftMinutes, &S::MinutesLeft>(19),
+    {20,
+     [](S& s, const std::string& v) {
+       s.GraphicsText = v;
+       s.AnsiRequested = v == "GR" ? -1 : 0;
+     },
+     &FormText<&S::GraphicsText>},
+    Number<&S::PageLength>(21),
+    Text<&S::ExpertModeText>(22),
+    Text<&S::ConferencesText>(23),
+    {24, &StoreText<&S::ConferenceText>, [](const S& s) { return TrimLeft(s.ConferenceText); }},
+    Text<&S::ExpirationDateText>(25),
+    Number<&S::UserRecordNumber>(26),
+    Text<&S::ProtocolText>(27),
+    Number<&S::TotalUploads>(28),
+    Number<&S::TotalDownloads>(29),
+    Number<&S::DailyDownloadKbytes>(30),
+    Number<&S::DailyDownloadLimitKbytes>(31),
+    Text<&S::CallerBirthDate>(32),
+    Text<&S::MainDirText>(33),
+    Text<&S::GenDirText>(34),
+    Text<&S::DropSysopName>(35),
+    Text<&S::CallerAlias>(36),
+    Text<&S::EventTimeText>(37),
+    {38, [](S& s, const std::string& v) { s.ErrorCorrecting = v == "Y" ? 1 : 0; },
+     [](const S& s) { return std::string(s.ErrorCorrecting == 1 ? "Y" : "N"); }},
+    Text<&S::AnsiNgText>(39),
+    Text<&S::RecordLockingText>(40),
+    Number<&S::DefaultColor>(41),
+    Number<&S::TimeCreditMinutes>(42),
+    Text<&S::NewFilesScanDate>(43),
+    {44,
+     [](S& s, const std::string& v) {
+       s.LogonTimeText = v;
+       s.LogonMinute = MinuteOfText(v);
+     },
+     &FormText<&S::LogonTimeText>},
+    Text<&S::LastCallTimeText>(45),
+    Number<&S::DailyFileLimit>(46),
+    Number<&S::FilesToday>(47),
+    Number<&S::UploadKbytes>(48),
+    Number<&S::DownloadKbytes>(49),
+    Text<&S::CallerComment>(50),
+    Number<&S::DoorsOpened>(51),
+    Number<&S::MessagesLeft>(52),
+};
+static_assert(std::size(kDoorSysLines) == kDoorSysLineCount);
+
+// USERINFO.DAT, read over the DOOR.SYS values; never written.
+constexpr LineRule kUserinfoLines[] = {
+    {1, &StoreText<&S::CallerName>, nullptr},
+    {2, &StoreText<&S::ConnectSpeed>, nullptr},
+    {4, &StoreText<&S::AnsiNgText>, nullptr},
+    {5, [](S& s, const std::string& v) { s.ErrorCorrecting = v == "Y" ? 1 : 0; }, nullptr},
+    {6,
+     [](S& s, const std::string& v) {
+       s.LogonTimeText = Trim(Left(v, 5));
+       s.LogonMinute = MinuteOfText(s.LogonTimeText);
+     },
+     nullptr},
+    {8, &StoreNumber<&S::TimeLeftMinutes>, nullptr},
+    {15, &StoreText<&S::CallerAlias>, nullptr},
+    {19, &StoreText<&S::NewFilesScanDate>, nullptr},
+};
+
+// The port of DOOR.SYS line 1: "COM1:" to "COM4:" exactly; anything else is a local
+// caller, whatever speed line 2 gives.
+void ApplyDoorSysPort(DoorState& s) {
+  for (int16_t n = 1; n <= 4; ++n) {
+    if (s.ComPortText == "COM" + std::to_string(n) + ":") {
+      s.ComPort = n;
+      return;
+    }
+  }
+  s.ComPort = 0;
+  s.LocalMode = 1;
+  s.ConnectSpeed = "LOCAL";
+}
+
+}  // namespace
+
+void ReadDoorSys(Door& d) {
+  UnderDropFileTrap(d, kDoorSysLine, [&] {
+    d.state.DropFileKind = kDoorSys;
+    CheckDropFile(d, d.state.DropFilePath, kDoorSysLine);
+    // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
+    const auto lines = ReadDropLines(d, kDoorSysLineCount, true, true);
+    ApplyLines(d.state, kDoorSysLines, lines);
+    ApplyDoorSysPort(d.state);
+  });
+}
+
+void WriteDoorSys(Door& d) {
+  UnderDropFileTrap(d, kDoorSysWriteLine,
+                    [&] { WriteDropText(d, FormLines(d.state, kDoorSysLines)); });
+}
+
+void ReadUserinfo(Door& d) {
+  UnderDropFileTrap(d, kUserinfoLine, [&] {
+    d.state.DropFileKind = kUserinfoDat;
+    CheckDropFile(d, d.state.DropFilePath, kUserinfoLine);
+    ApplyLines(d.state, kUserinfoLines, ReadDropLines(d, kUserinfoLineCount, true, false));
+  });
+}
+
+}  // namespace hk

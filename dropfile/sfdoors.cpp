@@ -1,0 +1,94 @@
+#include <string>
+
+#include "dropfile/dropfiles.hpp"
+#include "platform/text.hpp"
+
+namespace hk {
+
+namespace {
+
+using S = DoorState;
+using namespace drop;
+
+constexpr size_t kSfdoorsLineCount = 32;
+
+// SFDOORS.DAT line by line; its flag words are compared upper-cased.
+constexpr LineRule kSfdoorsLines[] = {
+    Number<&S::UserRecordNumber>(1),
+    Text<&S::CallerName>(2),
+    Text<&S::CallerPassword>(3),
+    Text<&S::CallerFirstName>(4),
+    {5, [](S& s, const std::string& v) { s.ConnectSpeed = NumericValue(v) == 0 ? "LOCAL" : v; },
+     [](const S& s) { return s.ConnectSpeed == "LOCAL" ? std::string("0") : s.ConnectSpeed; }},
+    Number<&S::ComPort>(6),
+    NumberAs<&S::TimeLeftMinutes, &S::MinutesLeft>(7),
+    Number<&S::SfdoorsLine8>(8),
+    Text<&S::SfdoorsLine9>(9),
+    {10,
+     [](S& s, const std::string& v) {
+       s.SfdoorsLine10 = v;
+       if (ToUpper(v) == "TRUE") {
+         s.GraphicsOn = -1;
+         s.AnsiRequested = -1;
+       }
+     },
+     &FormText<&S::SfdoorsLine10>},
+    Number<&S::SecurityLevel>(11),
+    Number<&S::TotalUploads>(12),
+    Number<&S::TotalDownloads>(13),
+    Number<&S::TimeAllowedMinutes>(14),
+    // Seconds since midnight; the text has no leading zeros (9:30, 1:1). LogonMinute
+    // keeps the door's start.
+    {15,
+     [](S& s, const std::string& v) {
+       s.LogonSeconds = ToInt32(NumericValue(v));
+       s.LogonTimeText =
+           std::to_string(s.LogonSeconds / 3600) + ":" + std::to_string(s.LogonSeconds % 3600 / 60);
+     },
+     &FormNumber<&S::LogonSeconds>},
+    Number<&S::SfdoorsLine16>(16),
+    Text<&S::SfdoorsLine17>(17),
+    Text<&S::SfdoorsLine18>(18),
+    Text<&S::SfdoorsLine19>(19),
+    Text<&S::SfdoorsLine20>(20),
+    {21,
+     [](S& s, const std::string& v) {
+       if (ToUpper(v) == "TRUE") s.ErrorCorrecting = 1;
+     },
+     [](const S& s) { return std::string(s.ErrorCorrecting == 1 ? "TRUE" : "FALSE"); }},
+    Text<&S::SfdoorsLine22>(22),
+    Text<&S::SfdoorsLine23>(23),
+    Number<&S::NodeNumber>(24),
+    Number<&S::SfdoorsLine25>(25),
+    Number<&S::FilesToday>(26),
+    {27, nullptr, [](const S&) { return std::string("0"); }},
+    Number<&S::DailyDownloadKbytes>(28),
+    Number<&S::UploadKbytes>(29),
+    Number<&S::DownloadKbytes>(30),
+    Text<&S::CallerHomePhone>(31),
+    Text<&S::CallerCity>(32),
+};
+static_assert(std::size(kSfdoorsLines) == kSfdoorsLineCount);
+
+}  // namespace
+
+void ReadSfdoors(Door& d) {
+  UnderDropFileTrap(d, kSfdoorsLine, [&] {
+    DoorState& s = d.state;
+    s.DropFileKind = kSfdoorsDat;
+    s.LocalDisplayOn = -1;
+    s.LastCallDate = TodayMmDdYy(d);
+    s.LogonTimeText = ClockHhMm(d);
+    s.LogonMinute = MinuteOfText(s.LogonTimeText);
+    s.TimesOn = 1;
+    CheckDropFile(d, s.DropFilePath, kSfdoorsLine);
+    ApplyLines(s, kSfdoorsLines, ReadDropLines(d, kSfdoorsLineCount, true, false));
+  });
+}
+
+void WriteSfdoors(Door& d) {
+  UnderDropFileTrap(d, kSfdoorsWriteLine,
+                    [&] { WriteDropText(d, FormLines(d.state, kSfdoorsLines)); });
+}
+
+}  // namespace hk

@@ -1,0 +1,71 @@
+#include <string>
+
+#include "dropfile/dropfiles.hpp"
+#include "platform/text.hpp"
+
+namespace hk {
+
+namespace {
+
+using S = DoorState;
+using namespace drop;
+
+constexpr size_t kTribbsLineCount = 18;
+
+// TRIBBS.SYS line by line. Its lines are read as they stand; only 5, 6, 16 and 18 are
+// trimmed, and flags are compared case-sensitively.
+constexpr LineRule kTribbsLines[] = {
+    Number<&S::UserRecordNumber>(1),
+    {2,
+     [](S& s, const std::string& v) {
+       s.CallerName = v;
+       const size_t blank = v.find(' ');
+       if (blank != std::string::npos) s.CallerFirstName = v.substr(0, blank);
+     },
+     &FormText<&S::CallerName>},
+    Text<&S::CallerPassword>(3),
+    Number<&S::SecurityLevel>(4),
+    {5, [](S& s, const std::string& v) { s.ExpertModeText = Trim(v); },
+     &FormText<&S::ExpertModeText>},
+    {6, [](S& s, const std::string& v) { s.GraphicsOn = Trim(v) == "Y" ? -1 : 0; },
+     &FormYesFlag<&S::GraphicsOn>},
+    NumberAs<&S::TimeLeftMinutes, &S::MinutesLeft>(7),
+    Text<&S::CallerHomePhone>(8),
+    Text<&S::CallerCity>(9),
+    Text<&S::CallerBirthDate>(10),
+    Number<&S::NodeNumber>(11),
+    Number<&S::ComPort>(12),
+    {13, [](S& s, const std::string& v) { s.ConnectSpeed = v == "0" ? "LOCAL" : v; },
+     [](const S& s) { return s.ConnectSpeed == "LOCAL" ? std::string("0") : s.ConnectSpeed; }},
+    {14, [](S& s, const std::string& v) { s.LockedSpeed = v == "0" ? s.ConnectSpeed : v; },
+     [](const S& s) { return s.LockedSpeed == "LOCAL" ? std::string("0") : s.LockedSpeed; }},
+    Text<&S::TribbsLine15>(15),
+    {16, [](S& s, const std::string& v) { s.ErrorCorrecting = Trim(v) == "Y" ? -1 : 0; },
+     [](const S& s) { return std::string(s.ErrorCorrecting == -1 ? "Y" : "N"); }},
+    Text<&S::DropBbsName>(17),
+    {18, [](S& s, const std::string& v) { s.SysopName = Trim(v); }, &FormText<&S::SysopName>},
+};
+static_assert(std::size(kTribbsLines) == kTribbsLineCount);
+
+}  // namespace
+
+void ReadTribbs(Door& d) {
+  UnderDropFileTrap(d, kTribbsLine, [&] {
+    DoorState& s = d.state;
+    s.DropFileKind = kTribbsSys;
+    CheckDropFile(d, s.DropFilePath, kTribbsLine);
+    ApplyLines(s, kTribbsLines, ReadDropLines(d, kTribbsLineCount, false, false));
+    s.LocalDisplayOn = -1;
+    s.LogonTimeText = ClockHhMm(d);
+    s.LogonMinute = MinuteOfText(s.LogonTimeText);
+    s.TimesOn = 1;
+    s.LastCallDate = "01-01-80";
+  });
+}
+
+void WriteTribbs(Door& d) {
+  UnderDropFileTrap(d, kTribbsWriteLine,
+                    [&] { WriteDropText(d, FormLines(d.state, kTribbsLines)); });
+}
+
+}  // namespace hk
