@@ -37,6 +37,7 @@ DescriptorLine::DescriptorLine(int readFd, int writeFd, bool ownsFds)
 
 DescriptorLine::~DescriptorLine() {
   if (open_) DescriptorLine::ComClose();
+  RestoreModes();
   if (owns_) {
     if (readFd_ >= 0) ::close(readFd_);
     if (writeFd_ >= 0 && writeFd_ != readFd_) ::close(writeFd_);
@@ -86,10 +87,11 @@ void DescriptorLine::RestoreModes() {
   ttySaved_ = false;
 }
 
+// The terminal stays raw until the line is destroyed: between the idle re-open's close
+// and open a cooked terminal would echo the caller's keys and turn Ctrl-C into SIGINT.
 void DescriptorLine::ComClose() {
   if (!open_) return;
   WriteOut(true);
-  RestoreModes();
   open_ = false;
   paused_ = false;
 }

@@ -14,9 +14,10 @@ namespace hk {
 // The caller's line over file descriptors: standard input/output (read 0, write 1), or a
 // socket or terminal the BBS hands down (one descriptor for both directions).
 //
-// ComOpen puts a terminal into raw mode and the descriptors into non-blocking mode; both
-// are restored by ComClose and the destructor. Closing and re-opening keep the
-// descriptors (the door's idle re-open must not cut the caller off). Received bytes go
+// The first ComOpen puts a terminal into raw mode and the descriptors into non-blocking
+// mode; the destructor restores both. ComClose sends what is held and keeps descriptors
+// and modes, so the door's idle re-open neither cuts the caller off nor leaves the
+// terminal cooked (echoing keys, Ctrl-C a signal) while the line is closed. Received bytes go
 // to a bounded receive buffer; output is held until Flush (or until 16 KiB are held).
 // The carrier is lost at end of file, on a read or write error that means the far end
 // is gone (EIO, ECONNRESET, EPIPE), after ComSetDtr(0), and once SIGHUP or SIGTERM has

@@ -230,7 +230,7 @@ TEST_F(DescriptorLineTest, HangupSignalIsCarrierLossAndWakesWaits) {
   }
 }
 
-TEST(DescriptorLineTty, RawModeWhileOpenAndRestoredAfter) {
+TEST(DescriptorLineTty, RawModeKeptAcrossReopenRestoredAtTheEnd) {
   test::Pty pty;
   const termios before = pty.Settings();
   ASSERT_TRUE(before.c_lflag & ICANON);
@@ -253,11 +253,12 @@ TEST(DescriptorLineTty, RawModeWhileOpenAndRestoredAfter) {
     line.Flush();
     EXPECT_EQ(ReadFor(pty.master, 3), "a\nb");
 
+    // The idle re-open: no cooked terminal in between.
     line.ComClose();
-    EXPECT_EQ(pty.Settings().c_lflag, before.c_lflag);
-    EXPECT_EQ(::fcntl(pty.slave, F_GETFL), flagsBefore);
+    EXPECT_FALSE(pty.Settings().c_lflag & (ICANON | ECHO | ISIG));
     line.ComOpen(1, 0, 8, 0, 0, 3);
     EXPECT_FALSE(pty.Settings().c_lflag & ICANON);
+    line.ComClose();
   }
   const termios after = pty.Settings();
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "the destructor restores the terminal";
