@@ -3,6 +3,7 @@
 #include "door/exit.hpp"
 #include "door/input.hpp"
 #include "door/prompts.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/bulletin.hpp"
 #include "screen/display.hpp"
@@ -10,6 +11,9 @@
 namespace sj {
 
 void RebuildScoreboard(hk::Door& d, GameState& /*g*/) {
+  // Under the game's lock, so that the last node to rebuild has read every record
+  // appended before it, and its file is the one that stays.
+  hk::FileLock lock(d.fs, hk::Trim(d.state.ProgramStem) + ".LCK");
   // Sized from the records actually read: another node may have appended meanwhile.
   std::vector<PlayerRecord> records = ReadPlayerFile(d, "SJSCOR.DAT");
   // Only the sysop's copy is cleared; the caller still sees the game.

@@ -15,10 +15,7 @@ const std::string kAnsiRule = "\x1B[1;33;40m" + std::string(79, '\xCD');
 
 struct BulletinTest : ::testing::Test {
   hk::test::TestDoor t;
-  void SetUp() override {
-    t.s().ProgramTitle = "Split Jack";
-    t.s().ProgramStem = "sj201u";
-  }
+  void SetUp() override { sj::test::ReadyDoor(t); }
   // A list file of the given places (the rest "0,NO NAME" as the kit makes them).
   void WriteList(const std::vector<std::pair<int32_t, std::string>>& places,
                  const std::string& first = "sj201u.BLT") {
@@ -186,11 +183,13 @@ TEST_F(BulletinTest, ListFilesAreRebuiltWhenShortAndReadLeniently) {
 
 TEST_F(BulletinTest, TheFirstListLineNamesTheBulletins) {
   std::filesystem::create_directories(t.dir.Path() + "/BBS/BLT");
-  WriteList({}, "D:\\BBS\\BLT\\BLT7");
+  // A drive and a leading "\\" would reach outside the scratch directory; the path
+  // rules are the same below it.
+  WriteList({}, "BBS\\BLT\\BLT7");
   hk::PostScore(t.door, 10);
   EXPECT_TRUE(t.dir.Has("BBS/BLT/BLT7"));
   EXPECT_TRUE(t.dir.Has("BBS/BLT/BLT7G"));
-  EXPECT_EQ(hk::SplitLines(t.dir.Read("sj201u.BUL"))[0], "D:\\BBS\\BLT\\BLT7");
+  EXPECT_EQ(hk::SplitLines(t.dir.Read("sj201u.BUL"))[0], "BBS\\BLT\\BLT7");
 }
 
 TEST_F(BulletinTest, SortedPostingReplacesThenSorts) {

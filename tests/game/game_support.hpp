@@ -43,6 +43,16 @@ inline std::string DataFile(const std::string& name) {
   return ss.str();
 }
 
+// The door as the start-up leaves it for this game: its identity, and the time
+// references at the fake clock's time, so that the caller has time left.
+inline void ReadyDoor(hk::test::TestDoor& t) {
+  t.s().ProgramTitle = "Split Jack";
+  t.s().ProgramStem = "sj201u";
+  const hk::LocalTime now = t.clock.Now();
+  t.s().DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  t.s().LogonMinute = t.s().DoorStartMinute;
+}
+
 // Counts the occurrences of `needle` in `hay`.
 inline int Count(const std::string& hay, const std::string& needle) {
   int n = 0;

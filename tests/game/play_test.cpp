@@ -32,8 +32,7 @@ struct Game {
   hk::test::TestDoor t;
   GameState g;
   Game() {
-    t.s().ProgramTitle = "Split Jack";
-    t.s().ProgramStem = "sj201u";
+    test::ReadyDoor(t);
     t.s().CallerName = "John Smith";
     t.dir.Write("SJMAIN.ANS", test::DataFile("SJMAIN.ANS"));
     t.dir.Write("sjinstru.dat", test::DataFile("sjinstru.dat"));
@@ -228,8 +227,9 @@ TEST_F(BoardTest, CardFacesInTheirCornersAndColours) {
   };
   const Case cases[] = {{Card('h', "10"), 37, 0x74},
                         {Card('d', "Q"), 57, 0x74},
-                        {Card('c', "2"), 17, 0x70},
-                        {Card('s', "A"), 37, 0x70}};
+                        {Card('c', "2"), 37, 0x70},
+                        {Card('s', "A"), 57, 0x70},
+                        {Card('c', "10"), 17, 0x70}};
   for (const Case& c : cases) {
     DrawCardSlots(t.door, g);
     DrawCardFace(t.door, c.card, c.column);
@@ -239,7 +239,9 @@ TEST_F(BoardTest, CardFacesInTheirCornersAndColours) {
       EXPECT_EQ(t.console.At(11, c.column + 4 + i).ch, static_cast<uint8_t>(c.card[i]));
     }
     // A two-character card leaves the area's last cell blank grey.
-    if (c.card.size() == 2) EXPECT_EQ(t.console.At(11, c.column + 6).ch, 0xDB) << c.card;
+    if (c.card.size() == 2) {
+      EXPECT_EQ(t.console.At(11, c.column + 6).ch, 0xDB) << c.card;
+    }
   }
 }
 
