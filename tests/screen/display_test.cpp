@@ -104,6 +104,15 @@ TEST(PrintAtTest, CallerReceivesPositionColourRegionsAndReset) {
   }
 }
 
+TEST(PrintAtTest, OneSendPerCall) {
+  TestDoor t;
+  const size_t opsBefore = t.line.Ops().size();
+  PrintAt(t.door, " Press <%}ENTER}> to Continue ", 12, 0, 0, 1, 23, 0, 0, 1);
+  const std::string sent = t.line.TakeSent();
+  ASSERT_EQ(t.line.Ops().size(), opsBefore + 1);
+  EXPECT_EQ(t.line.Ops().back(), "send " + std::to_string(sent.size()));
+}
+
 TEST(PrintAtTest, ColumnZeroContinuesAndStopsAt80) {
   TestDoor t;
   t.s().CursorRow = 7;
