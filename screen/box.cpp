@@ -13,6 +13,7 @@ struct FrameChars {
   char topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal, beforeTitle, afterTitle;
 };
 
+// The frame characters of a style; blanks for an unknown style.
 FrameChars FrameFor(int16_t style) {
   auto c = [](int code) { return static_cast<char>(code); };
   switch (style) {

@@ -39,10 +39,12 @@ int16_t MarkupColour(char ch) {
   }
 }
 
+// True for the seven mark-up characters.
 bool IsMarkup(char ch) {
   return MarkupColour(ch) != 0;
 }
 
+// True for the two region prefixes.
 bool IsPrefix(char ch) {
   return ch == '*' || ch == '%';
 }
@@ -67,6 +69,7 @@ void Blink(std::string& s, int16_t colour) {
   if (s.size() > 12) s[12] = '5';
 }
 
+// Sends to the caller unless the door runs locally.
 void SendToCaller(Door& d, std::string_view bytes) {
   if (d.state.LocalMode == 0) d.line.ComSend(bytes);
 }
@@ -101,6 +104,7 @@ bool FindRegion(const std::string& r, size_t& p, size_t& q) {
   return false;
 }
 
+// Deletes the first occurrence of ch, if there is one.
 void EraseFirst(std::string& s, char ch) {
   size_t at = s.find(ch);
   if (at != std::string::npos) s.erase(at, 1);
@@ -140,6 +144,7 @@ void ColourRegions(const Door& d, std::string& r, std::string& p, int16_t fg, in
   }
 }
 
+// A value brought into lo..hi as a 16-bit field.
 int16_t Clamp16(int v, int lo, int hi) {
   return static_cast<int16_t>(std::clamp(v, lo, hi));
 }

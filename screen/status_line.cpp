@@ -20,6 +20,7 @@ void Put(Door& d, int row, int column, std::string_view text, uint8_t attr) {
   for (char ch : text) d.console.PutCell(row, column++, static_cast<uint8_t>(ch), attr);
 }
 
+// Rows 24 and 25 filled with blanks in black on light grey.
 void BlankStatusRows(Door& d) {
   for (int r = 24; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) d.console.PutCell(r, c, ' ', kBlackOnGrey);
@@ -62,6 +63,8 @@ void RestoreLocalScreen(Door& d) {
   d.console.SetCursor(s.CursorRow < 1 ? 1 : s.CursorRow, s.CursorColumn < 1 ? 1 : s.CursorColumn);
 }
 
+// Both rows of the status page, drawn on blank rows so that a figure that got shorter
+// leaves no digits of the longer one behind.
 void DrawStatusPage(Door& d) {
   const DoorState& s = d.state;
   BlankStatusRows(d);
