@@ -133,6 +133,17 @@ TEST(StatusLineTest, StatusPageVariants) {
   }
 }
 
+TEST(StatusLineTest, AFullRedrawLeavesNoDigitsOfALongerFigure) {
+  TestDoor t;
+  MidCall(t);
+  t.s().SecurityLevel = 10000;
+  int16_t mode = 1;
+  StatusLine(t.door, mode);
+  t.s().SecurityLevel = 9;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(t.console.RowText(25).substr(14, 12), "Sec(0)=9    ");
+}
+
 TEST(StatusLineTest, PcboardKindsShowTheBlinkingNextFlag) {
   for (int16_t kind : {0, 1, 2, 3}) {
     SCOPED_TRACE(kind);
