@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/exit.hpp"
+#include "platform/keyboard.hpp"
+#include "support/test_door.hpp"
+
+namespace hk::test {
+
+// A door at 12:00:00 that has just started for a remote caller with an hour left, the
+// carrier-lost event armed as after start-up.
+struct DoorRig {
+  TestDoor t;
+  DoorState& s = t.s();
+  Door& d = t.door;
+
+  DoorRig() {
+    s.ProgramTitle = "Split Jack";
+    s.KeyboardTimeoutSeconds = 300;
+    s.DoorStartMinute = 12 * 60;
+    s.LogonMinute = 12 * 60;
+    s.MinutesLeft = 60;
+    s.ComPort = 1;
+    t.line.ArmCarrierLost([this] { CarrierLost(d); });
+  }
+
+  // Plain output, so that the caller's bytes are exactly the typed text and line ends.
+  void Plain() { s.GraphicsOn = 0; }
+  void SetClock(int hour, int minute, int second) {
+    LocalTime at = t.clock.Now();
+    at.hour = hour;
+    at.minute = minute;
+    at.second = second;
+    at.microsecond = 0;
+    t.clock.Set(at);
+    s.DoorStartMinute = static_cast<int16_t>(hour * 60 + minute);
+    s.LogonMinute = s.DoorStartMinute;
+  }
+  // Seconds of the fake clock since midnight.
+  int32_t Now() { return SecondsOfDay(t.clock.Now()); }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+// The same as a test fixture.
+struct DoorFixture : ::testing::Test, DoorRig {};
+
+inline std::string Ext(uint8_t scan) {
+  return key::Extended(scan);
+}
+
+}  // namespace hk::test

@@ -1,0 +1,180 @@
+#include "door/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door_fixture.hpp"
+
+namespace hk::test {
+namespace {
+
+using Input = DoorFixture;
+
+struct EndingCase {
+  const char* name;
+  std::string remote;  // bytes from the caller, all at once
+  int16_t maxLen;
+  std::string text;  // InputText afterwards
+  std::string sent;  // the caller's bytes, exactly
+};
+
+TEST_F(Input, EndingsEchoAndBackspace) {
+  const EndingCase cases[] = {
+      {"one key", "ab", 1, "a", "a\r\n"},
+      {"enter alone", "\r", 1, "", "\r\n"},
+      {"backspace on empty is ignored", "\bx", 1, "x", "x\r\n"},
+      {"backspace sends BS blank BS", "ab\bc\r", 0, "ac", "ab\b \bc\r\n"},
+      {"bytes 128-255 never taken, 127 is", "\x80\xFF\x7Fz\r", 0, "\x7Fz", "\x7Fz\r\n"},
+      {"other control characters ignored", "\x01\x1B\t\x7Fq\r", 0, "\x7Fq", "\x7Fq\r\n"},
+      {"length reached", "abcdef", 3, "abc", "abc\r\n"},
+      {"mark-up echoed literally", "^a^\r", 0, "^a^", "^a^\r\n"},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorRig f;
+    f.Plain();
+    f.t.line.Deliver(c.remote);
+    GetInput(f.d, c.maxLen, 0, 10, 0);
+    EXPECT_EQ(f.s.InputText, c.text);
+    EXPECT_EQ(f.t.line.Sent(), c.sent);
+  }
+}
+
+TEST_F(Input, LocalKeyWinsOverTheCallersCharacterOfThePass) {
+  Plain();
+  t.line.Deliver("r", 1);
+  t.keyboard.Press("l", 1);
+  t.keyboard.Press("\r", 2);
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "l");
+  EXPECT_EQ(t.line.Sent(), "l\r\n");
+}
+
+TEST_F(Input, NoNewLineAfterInputIsConsumedByAnEndingThatWouldEmitOne) {
+  Plain();
+  s.NoNewLineAfterInput = 1;
+  t.line.Deliver("y");
+  GetInput(d, 1, 0, 10, 0);
+  EXPECT_EQ(t.line.Sent(), "y");
+  EXPECT_EQ(s.NoNewLineAfterInput, 0);
+
+  // A time-out leaves the flag for the next input.
+  s.NoNewLineAfterInput = 1;
+  GetInput(d, 1, 10, 10, 0);
+  EXPECT_EQ(s.InputText, "-1");
+  EXPECT_EQ(s.NoNewLineAfterInput, 1);
+}
+
+TEST_F(Input, CallTimeoutCountsFromEntryAndIgnoresKeys) {
+  for (int32_t timeOut : {60, -60}) {
+    SCOPED_TRACE(timeOut);
+    DoorRig f;
+    f.t.line.Deliver("a", 10);
+    const int32_t start = f.Now();
+    GetInput(f.d, 0, timeOut, 10, 0);
+    EXPECT_EQ(f.s.InputText, "-1");
+    EXPECT_EQ(f.Now() - start, 61);
+  }
+}
+
+TEST_F(Input, CallTimeoutStillFiresAcrossMidnight) {
+  SetClock(23, 59, 30);
+  GetInput(d, 0, 60, 10, 0);
+  EXPECT_EQ(s.InputText, "-1");
+  EXPECT_EQ(Now(), 31);  // 00:00:31, 61 seconds after entry
+}
+
+TEST_F(Input, LineKeepsAtMost255Characters) {
+  Plain();
+  t.line.Deliver(std::string(300, 'x') + "\by\r");
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, std::string(254, 'x') + "y");
+  EXPECT_EQ(t.line.Sent(), std::string(255, 'x') + "\b \by\r\n");
+}
+
+TEST_F(Input, LongerMaxLenIsBoundedToo) {
+  Plain();
+  t.line.Deliver(std::string(300, 'x'));
+  t.line.Deliver("\r", 5);
+  GetInput(d, 400, 0, 10, 0);
+  EXPECT_EQ(s.InputText.size(), 255u);
+}
+
+TEST_F(Input, WordWrapAtColumn80MovesTheLastWordDown) {
+  Plain();
+  s.CursorColumn = 70;
+  t.line.Deliver("abc defghijklm");
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "abc defghi");
+  EXPECT_EQ(t.line.Sent(), "abc defghi      \r\ndefghi");
+  EXPECT_EQ(s.CursorColumn, 7);
+  // The rest of the caller's typing waits for the next input.
+  EXPECT_EQ(t.line.ComReadChar(), 'j');
+}
+
+TEST_F(Input, CursorKeysAreWordsOnlyWhenWanted) {
+  Plain();
+  s.CursorKeysWanted = 1;
+  t.line.Deliver("H");
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "UP");
+
+  s.CursorKeysWanted = 0;
+  t.line.Deliver("H");
+  GetInput(d, 1, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "H");
+}
+
+TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
+  Plain();
+  s.LocalDisplayOn = 0;
+  s.CursorColumn = 5;
+  t.line.Deliver("ab\b\r");
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "a");
+  EXPECT_EQ(t.line.Sent(), "ab\b \b\r\n");
+}
+
+TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
+  s.CursorRow = 5;
+  s.CursorColumn = 1;
+  t.keyboard.Press("a");
+  t.keyboard.Press("b");
+  t.keyboard.Press("\b");
+  t.keyboard.Press("\r");
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "a");
+  EXPECT_EQ(t.console.At(5, 1).ch, 'a');
+  EXPECT_EQ(t.console.At(5, 2).ch, ' ');
+}
+
+TEST_F(Input, CarrierLossEndsTheInput) {
+  s.DropFileKind = kChainTxt;
+  t.line.DropCarrier(3);
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_NE(t.console.RowText(10).find("Carrier lost ... Loading Test BBS"), std::string::npos);
+  EXPECT_FALSE(t.line.IsOpen());
+  EXPECT_LE(Now() - 12 * 3600, 4);
+}
+
+TEST_F(Input, IdleInputWakesAboutOnceASecond) {
+  const int before = t.line.Flushes();
+  GetInput(d, 0, 10, 10, 0);
+  // One wait per second of the time-out, each handing held output on first.
+  EXPECT_GE(t.line.Flushes() - before, 10);
+  EXPECT_LE(t.line.Flushes() - before, 12);
+}
+
+TEST(KeyCode, PlainExtendedAndEmpty) {
+  TestDoor t;
+  EXPECT_EQ(KeyCode(t.door, "A"), 65);
+  EXPECT_EQ(KeyCode(t.door, std::string("\0H", 2)), 0x4800);
+  EXPECT_EQ(KeyCode(t.door, std::string("\0D", 2)), 0x4400);
+  EXPECT_EQ(KeyCode(t.door, "\xC8"), 200);
+  EXPECT_EQ(KeyCode(t.door, ""), 0);
+  EXPECT_EQ(t.s().LastKeyCode, 0);
+}
+
+}  // namespace
+}  // namespace hk::test
