@@ -1,5 +1,6 @@
 #include "door/door.hpp"
 
+#include "door/exit.hpp"
 #include "platform/console_view.hpp"
 #include "platform/signals.hpp"
 
@@ -18,6 +19,12 @@ void Door::Wait(int maxMs) {
   // A hang-up signal wakes the wait at once, so the door ends within the second.
   fds.push_back(HangupSignalFd());
   clock.WaitReadable(fds, maxMs);
+  if (HangupSignalled()) {
+    // An open line reports the hang-up as a lost carrier at its next check; a local run
+    // has no line to do so and ends here.
+    DrainHangupSignalFd();
+    if (!line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
+  }
 }
 
 }  // namespace hk
