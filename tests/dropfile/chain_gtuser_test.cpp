@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "dropfile/drop_test.hpp"
+
+namespace hk::test {
+namespace {
+
+std::string ChainWith(const std::vector<std::pair<int, std::string>>& changes) {
+  std::vector<std::string> lines = LinesOf(DropFixture("synchronet/CHAIN.TXT"));
+  for (const auto& [n, text] : changes) lines[n - 1] = text;
+  return CrlfLines(lines);
+}
+
+TEST(ChainTxt, ReadFromALinuxBbsFileAndNotWrittenBack) {
+  DropDoor t;
+  const std::string file = DropFixture("synchronet/CHAIN.TXT");
+  t.Place("CHAIN.TXT", file);
+  t.s().TimesOn = 0;
+  t.s().NodeNumber = 5;
+  ReadChainTxt(t.door);
+  const DoorState& s = t.s();
+  EXPECT_EQ(s.DropFileKind, kChainTxt);
+  EXPECT_EQ(s.CallerName, "JOHN SMITH");
+  EXPECT_EQ(s.LastCallDate, "03/14/25");
+  EXPECT_EQ(s.SecurityLevel, 50);
+  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_EQ(s.TimeLeftMinutes, 45);
+  EXPECT_EQ(s.ConnectSpeed, "38400");
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_EQ(s.TotalUploads, 3);
+  EXPECT_EQ(s.TotalDownloads, 12);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.TimesOn, 0);
+  EXPECT_EQ(s.LocalDisplayOn, -1);
+  // Line 24, seconds since midnight, is the logon time.
+  EXPECT_EQ(s.LogonTimeText, "19:05");
+  EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
+
+  t.Spend(5);
+  EXPECT_TRUE(WriteDropFile(t.door));
+  EXPECT_EQ(t.dir.Read("CHAIN.TXT"), file);
+}
+
+TEST(ChainTxt, SpeedAnsiAndSecondsLines) {
+  struct Case {
+    const char* line14;
+    const char* line16;
+    const char* line20;
+    const char* line21;
+    int16_t ansi;
+    int16_t minutes;
+    const char* speed;
+    int16_t port;
+  };
+  const Case cases[] = {
+      {"10", "3599", "KB", "0", -1, 59, "LOCAL", 0},
+      {"0", "3600", "9600", "2", 0, 60, "9600", 2},
+      {"", "", "", "", 0, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    DropDoor t;
+    t.s().AnsiRequested = 0;
+    t.Place("CHAIN.TXT",
+            ChainWith({{14, c.line14}, {16, c.line16}, {20, c.line20}, {21, c.line21}}));
+    ReadChainTxt(t.door);
+    EXPECT_EQ(t.s().AnsiRequested, c.ansi) << c.line14;
+    EXPECT_EQ(t.s().TimeLeftMinutes, c.minutes) << c.line16;
+    EXPECT_EQ(t.s().ConnectSpeed, c.speed) << c.line20;
+    EXPECT_EQ(t.s().ComPort, c.port) << c.line21;
+  }
+}
+
+TEST(Gtuser, TheOneLineAndItsFields) {
+  DropDoor t;  // 19:10
+  // First character, first and last name, a field, speeds, terminal, date, minutes allowed
+  // and left, and the logon time (19:00, ten minutes ago); a blank straight after the
+  // sixth belongs to the date field.
+  t.Place("GTUSER.BBS", "  A JOHN SMITH X 19200,2400 ANSI  03/14/25 60 45 19:00  \r\n");
+  t.s().AnsiRequested = 0;
+  ReadGtuser(t.door);
+  const DoorState& s = t.s();
+  EXPECT_EQ(s.DropFileKind, kGtuserBbs);
+  EXPECT_EQ(s.SecurityLevel, 52);
+  EXPECT_EQ(s.CallerFirstName, "JOHN");
+  EXPECT_EQ(s.CallerLastName, "SMITH");
+  EXPECT_EQ(s.CallerName, "JOHN SMITH");
+  EXPECT_EQ(s.LockedSpeed, "19200");
+  EXPECT_EQ(s.ConnectSpeed, "2400");
+  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_EQ(s.LastCallDate, "03/14/25");
+  EXPECT_EQ(s.LogonTimeText, "19:00");
+  EXPECT_EQ(s.TimeLeftMinutes, 35);
+  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_EQ(s.ComPort, 0);  // the configuration file's lines 5 and 6 give port and node
+  EXPECT_TRUE(WriteDropFile(t.door));
+}
+
+TEST(Gtuser, SecurityCodesLastNameAndLocal) {
+  struct Case {
+    const char* line;
+    int32_t security;
+    const char* name;
+    const char* speed;
+    int16_t minutes;
+  };
+  const Case cases[] = {
+      {"5 JOHN ; X LOCAL ANSI 03/14/25 30 45 19:10", 57, "JOHN  ", "LOCAL", 30},
+      {"# A B X 9600 TTY 03/14/25 30 45 19:10", 63, "A B", "9600", 30},
+      {"a A B X 9600 TTY 03/14/25 30 45 19:10", 26, "A B", "9600", 30},
+      {"z A B X 9600 TTY 03/14/25 30 45 19:10", 1, "A B", "9600", 30},
+      {"0 A B X 9600 TTY 03/14/25 30 45 19:10", 62, "A B", "9600", 30},
+      {"Z A B X 9600 TTY 03/14/25 30 45 19:10", 27, "A B", "9600", 30},
+      // A logon before midnight seen after it: the elapsed time is negative.
+      {"Z A B X 9600 TTY 03/14/25 30 45 23:50", 27, "A B", "9600", 30 + 23 * 60 + 50 - 1150},
+  };
+  for (const Case& c : cases) {
+    DropDoor t;
+    t.Place("GTUSER.BBS", c.line);
+    ReadGtuser(t.door);
+    EXPECT_EQ(t.s().SecurityLevel, c.security) << c.line;
+    EXPECT_EQ(t.s().CallerName, c.name) << c.line;
+    EXPECT_EQ(t.s().ConnectSpeed, c.speed) << c.line;
+    EXPECT_EQ(t.s().TimeLeftMinutes, c.minutes) << c.line;
+  }
+}
+
+TEST(Gtuser, TooFewBlanksIsIllegalFunctionCall) {
+  DropDoor t;
+  t.Place("GTUSER.BBS", "A JOHN SMITH X 9600 ANSI 03/14/25 60\r\n");
+  EXPECT_EQ(ExpectProgramEnd([&] { ReadGtuser(t.door); }), 1);
+  EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(5, 45), 0), 0u) << t.ErrorLog();
+}
+
+}  // namespace
+}  // namespace hk::test
