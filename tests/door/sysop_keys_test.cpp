@@ -1,0 +1,192 @@
+#include "door/sysop_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/input.hpp"
+#include "door_fixture.hpp"
+#include "screen/display.hpp"
+
+namespace hk::test {
+namespace {
+
+struct SysopKeys : DoorFixture {
+  // Presses the keys one second into an input, then Enter, and runs the input.
+  void Keys(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) t.keyboard.Press(k, 1);
+    t.keyboard.Press("\r", 1);
+    GetInput(d, 0, 0, 10, 0);
+  }
+  std::string HelpRow() { return t.console.RowText(25); }
+};
+
+TEST_F(SysopKeys, ArrowsAdjustTimeAndLevel) {
+  s.SecurityLevel = 100;
+  Keys({Ext(key::kUp), Ext(key::kUp), Ext(key::kUp)});
+  EXPECT_EQ(s.TimeAdjust, -15);
+  EXPECT_EQ(s.MinutesLeft, 75);
+  Keys({Ext(key::kDown), Ext(key::kRight), Ext(key::kRight), Ext(key::kLeft)});
+  EXPECT_EQ(s.TimeAdjust, -10);
+  EXPECT_EQ(s.SecurityLevel, 101);
+  // PgUp, PgDn, Ins and Del act only while the program takes cursor keys as words.
+  Keys({Ext(key::kPgUp), Ext(key::kIns)});
+  EXPECT_EQ(s.TimeAdjust, -10);
+  EXPECT_EQ(s.SecurityLevel, 101);
+}
+
+TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
+  s.CursorKeysWanted = 1;
+  t.keyboard.Press(Ext(key::kLeft));
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.InputText, "LEFT");
+  EXPECT_EQ(s.TimeAdjust, 0);
+}
+
+TEST_F(SysopKeys, F3TogglesPrinterAndShowsTheHelpPage) {
+  Keys({Ext(key::kF3)});
+  EXPECT_EQ(s.PrinterOn, -1);
+  EXPECT_EQ(s.StatusHelpShown, 1);
+  EXPECT_EQ(HelpRow().substr(0, 13), "  F3=Print[Y]");
+  Keys({Ext(key::kF3)});
+  EXPECT_EQ(s.PrinterOn, 0);
+  EXPECT_EQ(HelpRow().substr(0, 13), "  F3=Print[N]");
+  Keys({Ext(key::kF4), Ext(key::kF7)});
+  EXPECT_EQ(s.PageBellOn, -1);
+  EXPECT_EQ(s.CallerAlarmOn, -1);
+}
+
+TEST_F(SysopKeys, AltXAndAltNOnlyForThePcboardKinds) {
+  struct Case {
+    int16_t kind;
+    std::string before;
+    char letter;
+    std::string after;
+  };
+  const Case cases[] = {
+      {kDoorSys, "", 'X', ""},      {kPcboardSys, " ", 'X', "X"}, {kUsersSys, "X", 'X', " "},
+      {kPcboardSys, "X", 'N', "N"}, {kPcboardSys, "N", 'N', " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + " kind " + std::to_string(c.kind));
+    s.DropFileKind = c.kind;
+    s.PcbSysopNextFlag = c.before;
+    Keys({Ext(key::AltScan(c.letter))});
+    EXPECT_EQ(s.PcbSysopNextFlag, c.after);
+  }
+}
+
+TEST_F(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
+  s.DropFileKind = kChainTxt;
+  t.keyboard.Press(Ext(key::kF8), 1);
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_NE(t.line.Sent().find("Thank you for using"), std::string::npos);
+  EXPECT_NE(t.line.Sent().find("Please wait while"), std::string::npos);
+}
+
+TEST_F(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
+  PrintAt(d, "hello", 15, 0, 0, 0, 3, 1);
+  Keys({Ext(key::kF9)});
+  EXPECT_EQ(s.LocalDisplayOn, 0);
+  EXPECT_EQ(t.console.RowText(3), std::string(80, ' '));
+  PrintAt(d, "unseen", 15, 0, 0, 0, 4, 1);
+  EXPECT_EQ(t.console.RowText(4), std::string(80, ' '));
+  EXPECT_NE(t.line.Sent().find("unseen"), std::string::npos);
+
+  Keys({Ext(key::kF9)});
+  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_EQ(t.console.At(25, 60).attr, 0x70);
+  EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
+}
+
+TEST_F(SysopKeys, CtrlRightShowsTheCreditLocallyOnly) {
+  s.AuthorCreditText = "Written by the door's author";
+  s.CursorRow = 12;
+  s.CursorColumn = 30;
+  t.line.TakeSent();
+  t.keyboard.Press(Ext(key::kCtrlRight), 1);
+  t.keyboard.Press("\x1B", 1);  // Esc outside chat: nothing
+  t.line.Deliver("k", 2);
+  GetInput(d, 1, 0, 10, 0);
+  EXPECT_EQ(t.console.RowText(1).substr(0, 28), "Written by the door's author");
+  EXPECT_EQ(t.line.Sent().find("Written"), std::string::npos);
+  EXPECT_EQ(s.InputText, "k");
+  EXPECT_EQ(s.CursorRow, 13);  // the echo of "k" at 12,30, then the line end
+}
+
+TEST_F(SysopKeys, F5RunsTheShellWhenThereIsOne) {
+  Plain();
+  Keys({Ext(key::kF5)});
+  EXPECT_EQ(t.line.Sent().find("Sysop has exited"), std::string::npos);
+
+  int shells = 0;
+  d.runShell = [&] {
+    ++shells;
+    t.clock.AdvanceSeconds(600);  // ten minutes in the shell are no idle time
+  };
+  t.line.TakeSent();
+  Keys({Ext(key::kF5)});
+  EXPECT_EQ(shells, 1);
+  const std::string sent = t.line.Sent();
+  EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
+  EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
+  EXPECT_NE(sent.find("Press ENTER to continue"), std::string::npos);
+  EXPECT_EQ(s.InputText, "");
+}
+
+struct Chat : SysopKeys {
+  Chat() {
+    Plain();
+    SetClock(10, 58, 0);
+    s.KeyboardTimeoutSeconds = 900;  // the chat below is quiet for minutes
+  }
+};
+
+TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
+  s.NoNewLineAfterInput = 1;
+  t.line.Deliver("q", 1);  // typed before the chat: lost when the chat ends
+  t.keyboard.Press(Ext(key::kF10), 2);
+  t.line.Deliver("hi\r", 3);
+  t.keyboard.Press(Ext(key::kF10), 4);  // ignored during chat
+  t.line.Deliver("yo\r", 5);
+  t.keyboard.Press("\x1B", 7 * 60);
+  t.line.Deliver("zz", 7 * 60 + 2);
+  GetInput(d, 2, 0, 10, 0);
+  // The outer input goes on with an empty text, so "q" is gone.
+  EXPECT_EQ(s.InputText, "zz");
+  const std::string sent = t.line.Sent();
+  EXPECT_EQ(Count(sent, "Sysop CHAT active at 10:58"), 1u);
+  EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
+  // The first chat line took the pending no-line-end flag; the second one ends normally.
+  EXPECT_NE(sent.find("hiyo\r\n"), std::string::npos);
+  EXPECT_EQ(s.TimeAdjust, -7);
+  EXPECT_EQ(s.InChat, 0);
+}
+
+TEST_F(Chat, ALongChatLineWrapsAtItsLastBlank) {
+  t.keyboard.Press(Ext(key::kF10), 1);
+  std::string line;
+  while (line.size() < 85) line += "word ";
+  t.line.Deliver(line, 2);
+  t.keyboard.Press("\x1B", 5);
+  t.keyboard.Press("\r", 6);
+  GetInput(d, 0, 0, 10, 0);
+  // The 79th character reaches column 80: the word it belongs to is blanked and moved
+  // down, and the chat line ends there.
+  EXPECT_NE(t.line.Sent().find(line.substr(0, 79) + "    \r\nword"), std::string::npos);
+}
+
+TEST_F(Chat, RestoresADisplayThatWasOff) {
+  Keys({});
+  s.LocalDisplayOn = 0;
+  t.keyboard.Press(Ext(key::kF10), 1);
+  t.keyboard.Press("\x1B", 2);
+  t.keyboard.Press("\r", 3);
+  GetInput(d, 0, 0, 10, 0);
+  EXPECT_EQ(s.LocalDisplayOn, 0);
+  EXPECT_EQ(t.console.RowText(1), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace hk::test
