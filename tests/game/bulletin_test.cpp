@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "game_support.hpp"
@@ -231,6 +234,47 @@ TEST_F(BulletinTest, OfferOfAShortListSaysSorry) {
   hk::OfferTopTen(t.door, "n");
   EXPECT_NE(t.line.TakeSent().find("Sorry, couldn't find the Top Ten List!"), std::string::npos);
   EXPECT_FALSE(t.dir.Has("sj201u.BUL"));
+}
+
+TEST_F(BulletinTest, PostingsOfSeveralNodesAtOnceAreAllKept) {
+  // Each node posts a rising score many times; with the read-change-write under the lock
+  // no node's last posting can be overwritten by another's stale copy of the list.
+  constexpr int kNodes = 6;
+  constexpr int kPostings = 15;
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      try {
+        hk::FakeClock clock;
+        hk::FakeCallerLine line(clock);
+        hk::FakeKeyboard keyboard(clock);
+        hk::Console console;
+        hk::FileSystem fs(t.dir.Path());
+        hk::Door door(line, console, keyboard, clock, fs);
+        door.state = t.s();
+        door.state.CallerName = "NODE " + std::to_string(node);
+        for (int i = 1; i <= kPostings; ++i) hk::PostScore(door, node * 100 + i);
+      } catch (...) {
+        failed = 1;
+      }
+      _exit(failed);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> places = Places();
+  for (int node = kNodes; node >= 1; --node) {
+    EXPECT_EQ(places[kNodes - node],
+              std::to_string(node * 100 + kPostings) + " Node " + std::to_string(node));
+  }
+  EXPECT_EQ(places[kNodes], "0 NO NAME");
 }
 
 }  // namespace
