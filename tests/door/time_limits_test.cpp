@@ -1,0 +1,150 @@
+#include "door/time_limits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "door/input.hpp"
+#include "door_fixture.hpp"
+
+namespace hk::test {
+namespace {
+
+using TimeLimits = DoorFixture;
+
+TEST_F(TimeLimits, KeyboardTimeoutMessageFigures) {
+  struct Case {
+    int16_t seconds;
+    int16_t effective;
+    const char* message;
+  };
+  const Case cases[] = {
+      {30, 300, "Keyboard timeout after 5.0 minutes . . ."},
+      {300, 300, "Keyboard timeout after 5.0 minutes . . ."},
+      {90, 90, "Keyboard timeout after 1.50 minutes . . ."},
+      {65, 65, "Keyboard timeout after 1.8 minutes . . ."},
+      {100, 100, "Keyboard timeout after 1.66 minutes . . ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    DoorRig f;
+    f.Plain();
+    f.s.DropFileKind = kChainTxt;
+    f.s.KeyboardTimeoutSeconds = c.seconds;
+    // Idle exactly as long as the limit: nothing yet.
+    int32_t lastKey = f.Now() - c.effective;
+    CheckTimeLimits(f.d, lastKey);
+    EXPECT_EQ(f.s.KeyboardTimeoutSeconds, c.effective);
+
+    lastKey = f.Now() - c.effective - 1;
+    EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(f.d, lastKey); }), 0);
+    const std::string sent = f.t.line.Sent();
+    EXPECT_NE(sent.find(std::string(c.message) + "\x07\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
+  }
+}
+
+TEST_F(TimeLimits, TimeExpiresBelowTwoMinutes) {
+  int32_t lastKey = Now();
+  s.MinutesLeft = 2;
+  CheckTimeLimits(d, lastKey);
+  s.MinutesLeft = 1;
+  s.DropFileKind = kChainTxt;
+  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_NE(t.line.Sent().find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+TEST_F(TimeLimits, IdleTimeCountsAcrossMidnight) {
+  SetClock(0, 5, 0);
+  s.DropFileKind = kChainTxt;
+  int32_t lastKey = 23 * 3600 + 59 * 60 + 50;  // ten seconds before midnight
+  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
+}
+
+TEST_F(TimeLimits, InputIdleAcrossMidnightIsTimedOut) {
+  SetClock(23, 58, 0);
+  s.DropFileKind = kChainTxt;
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
+  // 301 seconds idle, then the 2-second pause before the exit.
+  EXPECT_GE(Now(), 3 * 60 + 1);
+  EXPECT_LE(Now(), 3 * 60 + 5);
+}
+
+TEST_F(TimeLimits, IdleReopenWindows) {
+  struct Case {
+    int idle;
+    bool reopens;
+  };
+  const Case cases[] = {{49, false}, {50, true},  {52, true},  {55, true},
+                        {56, false}, {110, true}, {115, true}, {116, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idle);
+    DoorRig f;
+    const size_t opsBefore = f.t.line.Ops().size();
+    int32_t lastKey = f.Now() - c.idle;
+    CheckTimeLimits(f.d, lastKey);
+    const std::vector<std::string> ops(f.t.line.Ops().begin() + opsBefore, f.t.line.Ops().end());
+    if (c.reopens) {
+      EXPECT_EQ(ops, (std::vector<std::string>{"close", "open 1 0 8 0 0 3"}));
+    } else {
+      EXPECT_TRUE(ops.empty());
+    }
+    EXPECT_TRUE(f.t.line.CarrierLostArmed());
+    EXPECT_TRUE(f.t.line.IsOpen());
+  }
+}
+
+TEST_F(TimeLimits, LocalRunNeverReopens) {
+  s.LocalMode = 1;
+  s.ConnectSpeed = "LOCAL";
+  const size_t opsBefore = t.line.Ops().size();
+  int32_t lastKey = Now() - 52;
+  CheckTimeLimits(d, lastKey);
+  EXPECT_EQ(t.line.Ops().size(), opsBefore);
+}
+
+TEST_F(TimeLimits, ReopenFindsTheCarrierGone) {
+  s.DropFileKind = kChainTxt;
+  t.line.DropCarrier(1);
+  int32_t lastKey = Now() - 52;
+  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
+}
+
+TEST_F(TimeLimits, AnIdleInputReopensTwoOrThreeTimesPerWindow) {
+  t.line.Deliver("x", 130);
+  GetInput(d, 1, 0, 10, 0);
+  const auto& ops = t.line.Ops();
+  EXPECT_GE(std::count(ops.begin(), ops.end(), "close"), 4);
+  EXPECT_LE(std::count(ops.begin(), ops.end(), "close"), 6);
+  EXPECT_EQ(s.InputText, "x");
+}
+
+TEST_F(TimeLimits, CallersBackspaceIsNoActivityALocalOneIs) {
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local" : "caller");
+    DoorRig f;
+    f.s.DropFileKind = kChainTxt;
+    f.t.line.Deliver("a");
+    if (local) {
+      f.t.keyboard.Press("\b", 200);
+    } else {
+      f.t.line.Deliver("\b", 200);
+    }
+    const int32_t start = f.Now();
+    EXPECT_EQ(ExpectProgramEnd([&] { GetInput(f.d, 0, 0, 10, 0); }), 0);
+    const int32_t ended = f.Now() - start;
+    if (local) {
+      EXPECT_GE(ended, 501);
+    } else {
+      EXPECT_GE(ended, 301);
+      EXPECT_LE(ended, 305);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hk::test
