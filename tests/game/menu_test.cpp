@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "game/player_file.hpp"
 #include "game/split_jack.hpp"
 #include "game_support.hpp"
@@ -48,6 +51,36 @@ TEST_F(MenuTest, PlayingTwiceADayIsRefusedAfterTheChoice) {
       EXPECT_EQ(t.console.RowText(row), std::string(80, ' ')) << row;
     }
   }
+}
+
+}  // namespace
+}  // namespace sj
+
+namespace sj {
+namespace {
+
+TEST(RunSplitJackTest, StartsUpFromTheDropFileShowsTheMenuAndQuits) {
+  hk::test::TestDoor t;
+  std::ifstream in(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS", std::ios::binary);
+  std::stringstream dropFile;
+  dropFile << in.rdbuf();
+  t.dir.Write("DOOR.SYS", dropFile.str());
+  t.dir.Write("SPLIT.CFG", "DOOR.SYS\r\nThe Test Board\r\nSam\r\nSysop\r\n");
+  t.door.commandLine = "SPLIT.CFG";
+  t.s() = hk::DoorState{};
+  t.line.ComClose();
+  t.line.Deliver("\x1B[1;1R", 0.2);  // the terminal answers the ANSI probe
+  t.line.Deliver("4", 3);
+  hk::test::ExpectProgramEnd([&] { RunSplitJack(t.door); });
+  EXPECT_EQ(t.s().ProgramTitle, "Split Jack");
+  EXPECT_EQ(t.s().ProgramStem, "sj201u");
+  EXPECT_EQ(t.s().ProgramVersion, " 2.01");
+  EXPECT_FALSE(t.s().AuthorCreditText.empty());
+  const std::string sent = t.line.Sent();
+  EXPECT_NE(sent.find("\x1B[6n"), std::string::npos);
+  EXPECT_NE(sent.find("Quit before playing"), std::string::npos);
+  EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
+  EXPECT_FALSE(t.dir.Has("SJSCOR.DAT"));
 }
 
 }  // namespace
