@@ -202,7 +202,7 @@ TEST(PcboardSys, PcboardDatFromTheEnvironmentAndTooShort) {
   t.door.getEnv = [](const std::string& name) {
     return name == "PCBDAT" ? std::string("ELSEWHERE\\PCB.DAT") : std::string();
   };
-  t.dir.Write("PCB/PCBOARD.DAT", PcboardDat(3));
+  t.dir.Write("PCB/PCBOARD.DAT", CrlfLines({"too", "short"}));
   ReadPcboardSys(t.door);
   EXPECT_EQ(t.s().PcboardDatPath, "ELSEWHERE\\PCB.DAT");
   EXPECT_EQ(t.s().CallerCity, "AUSTIN, TX");
@@ -268,8 +268,8 @@ TEST(UsersSys, ReadsPcboardSysBesideItAndTheUsersRecord) {
 TEST(UsersSys, NormalExitStoresMinutesLevelAndTime) {
   UsersDoor t;
   ReadUsersSys(t.door);
-  t.Spend(7);
   t.s().TimeAdjust = -5;  // the sysop gave five minutes
+  t.Spend(7);
   t.s().SecurityLevel = 60;
   WriteUsersSys(t.door);
   Record users = UsersSys();
