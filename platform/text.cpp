@@ -1,5 +1,6 @@
 #include "platform/text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,37 +13,46 @@ std::string NumberText(int64_t n) {
 }
 
 double NumericValueExact(std::string_view text) {
+  auto isDigit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   // Take the longest prefix of the form [+-]digits[.digits][(E|D)[+-]digits]; copy it so
-  // strtod never reads past the view and never sees hex or inf forms.
+  // strtod never reads past the view and never sees hex or inf forms. At most 400 digits
+  // are copied: whole-number digits past them become powers of ten in the exponent, and
+  // fraction digits past them are dropped (they no longer change a double).
   std::string num;
   size_t j = i;
   if (j < text.size() && (text[j] == '+' || text[j] == '-')) num += text[j++];
   size_t digits = 0;
-  while (j < text.size() && text[j] >= '0' && text[j] <= '9' && num.size() < 400) {
-    num += text[j++];
-    ++digits;
+  int64_t exponent = 0;
+  // Leading zeros carry no value; skipped, they cannot use up the bound.
+  while (isDigit(j + 1) && text[j] == '0') ++j, ++digits;
+  for (; isDigit(j); ++j, ++digits) {
+    if (num.size() < 400) {
+      num += text[j];
+    } else {
+      ++exponent;
+    }
   }
   if (j < text.size() && text[j] == '.') {
     num += text[j++];
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9' && num.size() < 400) {
-      num += text[j++];
-      ++digits;
-    }
+    // Below one, the fraction's leading zeros go to the exponent as well.
+    if (num.find_first_of("123456789") == std::string::npos)
+      while (isDigit(j + 1) && text[j] == '0') ++j, ++digits, --exponent;
+    for (; isDigit(j); ++j, ++digits)
+      if (num.size() < 400) num += text[j];
   }
   if (digits == 0) return 0;
   if (j < text.size() && (text[j] == 'E' || text[j] == 'e' || text[j] == 'D' || text[j] == 'd')) {
-    std::string expo = "e";
     size_t k = j + 1;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-')) expo += text[k++];
-    size_t ed = 0;
-    while (k < text.size() && text[k] >= '0' && text[k] <= '9' && ed < 6) {
-      expo += text[k++];
-      ++ed;
-    }
-    if (ed > 0) num += expo;
+    const bool negative = k < text.size() && text[k] == '-';
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    // Bounded: ten to the millionth is past every double either way.
+    int64_t e = 0;
+    for (; isDigit(k); ++k) e = std::min<int64_t>(e * 10 + (text[k] - '0'), 1'000'000);
+    exponent += negative ? -e : e;
   }
+  if (exponent != 0) num += "e" + std::to_string(exponent);
   double v = std::strtod(num.c_str(), nullptr);
   if (!std::isfinite(v))
     v = v < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
@@ -51,8 +61,9 @@ double NumericValueExact(std::string_view text) {
 
 int64_t NumericValue(std::string_view text) {
   double v = std::nearbyint(NumericValueExact(text));  // default rounding: halves to even
-  if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  // 2^63 is the first double past int64; -2^63 itself still converts.
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
 }
 
