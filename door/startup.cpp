@@ -270,7 +270,8 @@ void DetectAnsi(Door& d) {
       const int64_t ms = (until - now + 999) / 1000;
       std::vector<int> fds;
       if (line.PollFd() >= 0) fds.push_back(line.PollFd());
-      d.clock.WaitReadable(fds, static_cast<int>(ms < 1000 ? ms : 1000));
+      // Short slices: a clock that cannot be woken by the reply still ends soon after it.
+      d.clock.WaitReadable(fds, static_cast<int>(ms < 100 ? ms : 100));
     }
     if (bracket) {
       s.GraphicsOn = -1;
