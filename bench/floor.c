@@ -6,9 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  FILE *f = fopen(argv[1], "rb");
+  FILE* f = fopen(argv[1], "rb");
   if (!f) return 2;
   static char screen[1 << 20];
   size_t n = fread(screen, 1, sizeof screen, f);
