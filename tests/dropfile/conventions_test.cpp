@@ -118,8 +118,50 @@ TEST(CheckDropFile, PresentFileReturnsAtOnce) {
   DropDoor t;
   t.dir.Write("x/DOOR.SYS", "");
   CheckDropFile(t.door, "X\\door.sys", 30);
+  // A Linux path longer than DOS's 79 characters is still found.
+  const std::string deep = std::string(90, 'd') + "/door.sys";
+  t.dir.Write(deep, "");
+  CheckDropFile(t.door, deep, 30);
   EXPECT_EQ(t.console.BellCount(), 0);
   EXPECT_EQ(t.ErrorLog(), "");
+}
+
+// Whatever bytes a drop file holds, a reader takes them or ends the door through its
+// error report; it never runs wild.
+TEST(DropFileReaders, TakeAnyBytes) {
+  struct Reader {
+    void (*read)(Door&);
+    const char* name;
+    int16_t kind;
+  };
+  const Reader readers[] = {
+      {&ReadDoorSys, "DOOR.SYS", kDoorSys},          {&ReadCallinfo, "CALLINFO.BBS", kCallinfoBbs},
+      {&ReadDorinfo, "DORINFO1.DEF", kDorinfoDef},   {&ReadSfdoors, "SFDOORS.DAT", kSfdoorsDat},
+      {&ReadTribbs, "TRIBBS.SYS", kTribbsSys},       {&ReadChainTxt, "CHAIN.TXT", kChainTxt},
+      {&ReadGtuser, "GTUSER.BBS", kGtuserBbs},       {&ReadDoor32Sys, "DOOR32.SYS", kDoor32Sys},
+      {&ReadPcboardSys, "PCBOARD.SYS", kPcboardSys}, {&ReadUsersSys, "USERS.SYS", kUsersSys},
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (const Reader& r : readers) {
+    for (int round = 0; round < 20; ++round) {
+      DropDoor t;
+      std::string bytes(next() % 3000, ' ');
+      // Mostly digits, blanks and line ends, so that the fields get filled.
+      const char alphabet[] = "0123456789 \r\n,-:/ABCYZ\x00\xFF";
+      for (char& c : bytes) c = alphabet[next() % (sizeof alphabet - 1)];
+      t.Place(r.name, bytes);
+      t.dir.Write("PCBOARD.SYS", bytes);
+      t.dir.Write("PCBOARD.DAT", std::string(200, '\n'));
+      try {
+        r.read(t.door);
+        EXPECT_EQ(t.s().DropFileKind, r.kind);
+      } catch (const ProgramEnd& end) {
+        // The error report ends with 1; the PCBOARD.SYS formats may also end silently.
+        EXPECT_TRUE(end.code == 1 || (end.code == 0 && r.kind <= kUsersSys)) << r.name;
+      }
+    }
+  }
 }
 
 // A writer that cannot finish its file leaves the BBS's file as it was.
