@@ -29,6 +29,10 @@ inline int32_t SecondsSince(int32_t now, int32_t then) {
   return ((now - then) % 86400 + 86400) % 86400;
 }
 
+// WaitSeconds(n) that still notices a lost carrier at least once a second (and then ends
+// the door through the carrier-lost routine).
+void WaitWatchingCarrier(Door& d, int16_t n);
+
 // Runs body under the door kit's error trap: a run-time error it raises is shown, logged
 // and ends the program through the run-time error report. Program ends pass through.
 template <typename Body>

@@ -112,7 +112,7 @@ void ShowTextFile(Door& d, std::string& fileName, int16_t pauseAtEnd, int16_t mo
     if (FileExists(d, fileName) == 0) {
       NewLines(d, 1);
       PrintAt(d, "File not found!", kLightRed, 0, 0, 1, 0, 0, 1, 1);
-      WaitSeconds(d, 2);
+      WaitWatchingCarrier(d, 2);
       return;
     }
     if (mode == 1) {

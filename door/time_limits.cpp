@@ -15,17 +15,6 @@ namespace {
 
 constexpr int16_t kLightRed = 12;
 
-// WaitSeconds(n) that still notices a lost carrier at least once a second.
-void WaitWatchingCarrier(Door& d, int16_t n) {
-  int64_t leftUs = static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
-  while (leftUs > 0) {
-    const int64_t slice = std::min<int64_t>(leftUs, 1000000);
-    PauseMillis(d, static_cast<int>((slice + 999) / 1000));
-    leftUs -= slice;
-    if (d.state.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
-  }
-}
-
 // "Keyboard timeout after 5.0 minutes . . .": whole minutes as number text, then the
 // hundredths of a minute as plain digits.
 std::string TimeoutMessage(int16_t seconds) {
@@ -48,6 +37,16 @@ void ReopenLine(Door& d) {
 }
 
 }  // namespace
+
+void WaitWatchingCarrier(Door& d, int16_t n) {
+  int64_t leftUs = static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
+  while (leftUs > 0) {
+    const int64_t slice = std::min<int64_t>(leftUs, 1000000);
+    PauseMillis(d, static_cast<int>((slice + 999) / 1000));
+    leftUs -= slice;
+    if (d.state.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+  }
+}
 
 void CheckTimeLimits(Door& d, int32_t& lastKey) {
   DoorState& s = d.state;

@@ -45,6 +45,17 @@ TEST_F(TimeLimits, KeyboardTimeoutMessageFigures) {
   }
 }
 
+TEST_F(TimeLimits, CarrierLostDuringTheTimeoutPauseIsNoticed) {
+  s.DropFileKind = kDoorSys;
+  s.DropFilePath = "DOOR.SYS";
+  t.line.DropCarrier(0.5);
+  int32_t lastKey = Now() - 301;
+  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
+  EXPECT_EQ(t.line.Sent().find("Thank you for using"), std::string::npos);
+  EXPECT_TRUE(t.dir.Has("DOOR.SYS"));
+}
+
 TEST_F(TimeLimits, TimeExpiresBelowTwoMinutes) {
   int32_t lastKey = Now();
   s.MinutesLeft = 2;
