@@ -136,6 +136,7 @@ static_assert(std::size(kCallinfoLines) == kCallinfoLineCount);
 
 }  // namespace
 
+// Reads CALLINFO.BBS (kind 4): up to 36 lines, the speed code and port rules.
 void ReadCallinfo(Door& d) {
   UnderDropFileTrap(d, kCallinfoLine, [&] {
     DoorState& s = d.state;
@@ -148,6 +149,7 @@ void ReadCallinfo(Door& d) {
   });
 }
 
+// Rewrites CALLINFO.BBS whole, all 36 lines, with the time left and used now.
 void WriteCallinfo(Door& d) {
   UnderDropFileTrap(d, kCallinfoWriteLine,
                     [&] { WriteDropText(d, FormLines(d.state, kCallinfoLines)); });

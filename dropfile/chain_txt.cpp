@@ -54,6 +54,7 @@ constexpr LineRule kChainTxtLines[] = {
 
 }  // namespace
 
+// Reads CHAIN.TXT (kind 5), never written back.
 void ReadChainTxt(Door& d) {
   UnderDropFileTrap(d, kChainTxtLine, [&] {
     DoorState& s = d.state;

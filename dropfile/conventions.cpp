@@ -66,12 +66,14 @@ constexpr KindEntry kKinds[] = {
     {kTribbsSys, "TRIBBS.SYS", false, &ReadTribbs, &WriteTribbs},
 };
 
+// The table entry of a kind; nullptr for a kind outside the table.
 const KindEntry* FindKind(int16_t kind) {
   for (const KindEntry& k : kKinds)
     if (k.kind == kind) return &k;
   return nullptr;
 }
 
+// The last two decimal digits of n, with a leading zero.
 std::string TwoDigits(int n) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d", n % 100);
@@ -80,6 +82,7 @@ std::string TwoDigits(int n) {
 
 }  // namespace
 
+// The kind whose name the path ends in, tested in the table's order.
 int16_t DropFileKindForPath(std::string_view upperPath) {
   const std::string path = ToUpper(upperPath);
   for (const KindEntry& k : kKinds) {
@@ -92,6 +95,7 @@ int16_t DropFileKindForPath(std::string_view upperPath) {
   return kLocalRun;
 }
 
+// Runs the reader of a kind.
 bool ReadDropFile(Door& d, int16_t kind) {
   const KindEntry* k = FindKind(kind);
   if (k == nullptr) return false;
@@ -99,6 +103,7 @@ bool ReadDropFile(Door& d, int16_t kind) {
   return true;
 }
 
+// Runs the writer of the kind that was read.
 bool WriteDropFile(Door& d) {
   const KindEntry* k = FindKind(d.state.DropFileKind);
   if (k == nullptr) return false;
@@ -106,6 +111,7 @@ bool WriteDropFile(Door& d) {
   return true;
 }
 
+// Returns when the drop file is there; otherwise shows the error and ends the door.
 void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
   // Asked of the file system directly: a Linux path may be longer than DOS's 79
   // characters.
@@ -126,6 +132,7 @@ void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
 
 namespace drop {
 
+// The drop-file routines' error trap.
 void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body) {
   try {
     body();
@@ -134,6 +141,7 @@ void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body)
   }
 }
 
+// The lines of the drop file, any line ends, up to the format's count.
 std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll) {
   std::vector<std::string> lines =
       SplitLines(d.fs.ReadAll(d.state.DropFilePath, kMaxDropFileBytes));
@@ -144,42 +152,51 @@ std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool re
   return lines;
 }
 
+// Writes the whole drop file through a temporary file and a rename.
 void WriteDropText(Door& d, std::string_view content) {
   d.fs.WriteAtomic(d.state.DropFilePath, content);
 }
 
+// The first n characters.
 std::string Left(std::string_view s, size_t n) {
   return std::string(s.substr(0, n));
 }
 
+// The last n characters.
 std::string Right(std::string_view s, size_t n) {
   return std::string(s.substr(s.size() - std::min(n, s.size())));
 }
 
+// n characters from the 1-based start.
 std::string Mid(std::string_view s, size_t start, size_t n) {
   if (start < 1 || start > s.size()) return {};
   return std::string(s.substr(start - 1, n));
 }
 
+// Minutes since midnight of an HH:MM text.
 int16_t MinuteOfText(std::string_view hhmm) {
   return ToInt16(NumericValue(Left(hhmm, 2)) * 60 + NumericValue(Right(hhmm, 2)));
 }
 
+// The time of day as HH:MM.
 std::string ClockHhMm(Door& d) {
   const LocalTime t = d.clock.Now();
   return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }
 
+// Today as MM-DD-YY.
 std::string TodayMmDdYy(Door& d) {
   const LocalTime t = d.clock.Now();
   return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year);
 }
 
+// The minutes since midnight now.
 int16_t ClockMinuteOfDay(Door& d) {
   const LocalTime t = d.clock.Now();
   return static_cast<int16_t>(t.hour * 60 + t.minute);
 }
 
+// Takes every rule's line into the door state.
 void ApplyLines(DoorState& s, std::span<const LineRule> rules,
                 const std::vector<std::string>& lines) {
   for (const LineRule& r : rules) {
@@ -188,6 +205,7 @@ void ApplyLines(DoorState& s, std::span<const LineRule> rules,
   }
 }
 
+// The written lines of a format, CR LF after each.
 std::string FormLines(const DoorState& s, std::span<const LineRule> rules) {
   std::string out;
   for (const LineRule& r : rules)

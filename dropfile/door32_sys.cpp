@@ -44,11 +44,13 @@ constexpr LineRule kDoor32Lines[] = {
 
 }  // namespace
 
+// True for a descriptor that is an open socket.
 bool IsOpenSocket(int fd) {
   struct stat st {};
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Reads DOOR32.SYS (kind 11), never written back.
 void ReadDoor32Sys(Door& d) {
   UnderDropFileTrap(d, kDoor32SysLine, [&] {
     DoorState& s = d.state;

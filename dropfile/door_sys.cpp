@@ -124,6 +124,7 @@ void ApplyDoorSysPort(DoorState& s) {
 
 }  // namespace
 
+// Reads DOOR.SYS (kind 3): exactly 52 lines.
 void ReadDoorSys(Door& d) {
   UnderDropFileTrap(d, kDoorSysLine, [&] {
     d.state.DropFileKind = kDoorSys;
@@ -135,11 +136,13 @@ void ReadDoorSys(Door& d) {
   });
 }
 
+// Rewrites DOOR.SYS whole, 52 lines, with the time left, toggles and level now.
 void WriteDoorSys(Door& d) {
   UnderDropFileTrap(d, kDoorSysWriteLine,
                     [&] { WriteDropText(d, FormLines(d.state, kDoorSysLines)); });
 }
 
+// Reads USERINFO.DAT (kind 8) over the values of the DOOR.SYS beside it.
 void ReadUserinfo(Door& d) {
   UnderDropFileTrap(d, kUserinfoLine, [&] {
     d.state.DropFileKind = kUserinfoDat;

@@ -74,6 +74,7 @@ void ApplyDorinfoPort(S& s) {
 
 }  // namespace
 
+// Reads DORINFOx.DEF (kind 6): up to 13 lines, the port rule and its defaults.
 void ReadDorinfo(Door& d) {
   UnderDropFileTrap(d, kDorinfoLine, [&] {
     DoorState& s = d.state;
@@ -93,6 +94,7 @@ void ReadDorinfo(Door& d) {
   });
 }
 
+// Rewrites DORINFOx.DEF whole: 12 lines, and line 13 when there is one.
 void WriteDorinfo(Door& d) {
   UnderDropFileTrap(d, kDorinfoWriteLine, [&] {
     const DoorState& s = d.state;

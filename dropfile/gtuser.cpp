@@ -47,6 +47,7 @@ std::array<std::string, 9> GtuserFields(const std::string& line) {
 
 }  // namespace
 
+// Reads GTUSER.BBS (kind 9), one line of blank-separated fields; never written.
 void ReadGtuser(Door& d) {
   UnderDropFileTrap(d, kGtuserLine, [&] {
     DoorState& s = d.state;

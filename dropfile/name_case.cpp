@@ -7,12 +7,14 @@ namespace hk {
 
 namespace {
 
+// Only the 52 ASCII letters count as letters; every other byte ends a word.
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 }  // namespace
 
+// Capitalises each word in place: first letter upper case, the rest lower case.
 void ProperCase(std::string& text) {
   bool inWord = false;
   for (char& c : text) {
@@ -27,6 +29,7 @@ void ProperCase(std::string& text) {
   }
 }
 
+// A name in its written form, with a generation suffix II, III or IV in capitals.
 std::string NameCase(std::string_view name) {
   std::string n(name);
   ProperCase(n);

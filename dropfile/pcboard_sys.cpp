@@ -266,16 +266,20 @@ int32_t DayNumber(const LocalTime& t) {
 
 }  // namespace
 
+// Reads PCBOARD.DAT through lastLine for the user-file and caller-log paths.
 void ReadPcboardDat(Door& d, int16_t lastLine) {
   UnderDropFileTrap(d, kPcboardDatLine, [&] {
     DoorState& s = d.state;
     const std::vector<std::string> lines = d.fs.ReadLines(s.PcboardDatPath);
-    if (lines.size() < static_cast<size_t>(lastLine) || lastLine < 30) throw RuntimeError{62, 0};
+    // Lines 29 and 30 are needed whatever lastLine says.
+    if (lines.size() < static_cast<size_t>(std::max<int16_t>(lastLine, 30)))
+      throw RuntimeError{62, 0};
     s.UsersFilePath = lines[28];
     s.CallerLogPath = lines[29];
   });
 }
 
+// Reads PCBOARD.SYS (kind 1), PCBOARD.DAT and the caller's user record.
 void ReadPcboardSys(Door& d) {
   UnderDropFileTrap(d, kPcboardSysLine, [&] {
     DoorState& s = d.state;
@@ -290,6 +294,7 @@ void ReadPcboardSys(Door& d) {
   });
 }
 
+// Reads USERS.SYS (kind 2) with the PCBOARD.SYS beside it, PCBOARD.DAT and the user file.
 void ReadUsersSys(Door& d) {
   UnderDropFileTrap(d, kUsersSysLine, [&] {
     DoorState& s = d.state;
@@ -311,11 +316,13 @@ void ReadUsersSys(Door& d) {
   });
 }
 
+// Rewrites PCBOARD.SYS record 1 at exit (kind 1).
 void WritePcboardSys(Door& d) {
   UnderDropFileTrap(d, kPcboardSysWriteLine,
                     [&] { WritePcbSysHalf(d, d.state.DropFilePath, true); });
 }
 
+// Rewrites PCBOARD.SYS and then USERS.SYS record 1 at exit (kind 2).
 void WriteUsersSys(Door& d) {
   UnderDropFileTrap(d, kUsersSysWriteLine, [&] {
     DoorState& s = d.state;

@@ -72,6 +72,7 @@ static_assert(std::size(kSfdoorsLines) == kSfdoorsLineCount);
 
 }  // namespace
 
+// Reads SFDOORS.DAT (kind 7): its defaults first, then up to 32 lines.
 void ReadSfdoors(Door& d) {
   UnderDropFileTrap(d, kSfdoorsLine, [&] {
     DoorState& s = d.state;
@@ -86,6 +87,7 @@ void ReadSfdoors(Door& d) {
   });
 }
 
+// Rewrites SFDOORS.DAT whole, 32 lines.
 void WriteSfdoors(Door& d) {
   UnderDropFileTrap(d, kSfdoorsWriteLine,
                     [&] { WriteDropText(d, FormLines(d.state, kSfdoorsLines)); });

@@ -49,6 +49,7 @@ static_assert(std::size(kTribbsLines) == kTribbsLineCount);
 
 }  // namespace
 
+// Reads TRIBBS.SYS (kind 10): up to 18 lines, untrimmed, then its defaults.
 void ReadTribbs(Door& d) {
   UnderDropFileTrap(d, kTribbsLine, [&] {
     DoorState& s = d.state;
@@ -63,6 +64,7 @@ void ReadTribbs(Door& d) {
   });
 }
 
+// Rewrites TRIBBS.SYS whole, 18 lines.
 void WriteTribbs(Door& d) {
   UnderDropFileTrap(d, kTribbsWriteLine,
                     [&] { WriteDropText(d, FormLines(d.state, kTribbsLines)); });
