@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/program_end.hpp"
+#include "platform/telnet_line.hpp"
 
 namespace hk::fuzz {
 
@@ -65,10 +67,12 @@ inline const ScratchDir& FreshScratch() {
 }
 
 // A Door on fakes in the scratch directory, started the way a remote ANSI caller's door
-// is: the fake clock (06-15-2026 12:00:00), a recording caller line that is open, no keys
-// on the local keyboard, the in-memory console and an empty environment.
+// is: the fake clock (06-15-2026 12:00:00), a recording caller line that is open (with
+// the telnet layer over it when asked), no keys on the local keyboard, the in-memory
+// console and an empty environment.
 struct FuzzDoor {
-  explicit FuzzDoor(const std::string& dir) : fs(dir) {
+  explicit FuzzDoor(const std::string& dir, bool telnet = false)
+      : line(MakeLine(clock, telnet, fake)), fs(dir) {
     DoorState& st = door.state;
     st.LocalDisplayOn = -1;
     st.GraphicsOn = -1;
@@ -83,16 +87,25 @@ struct FuzzDoor {
     st.BbsName = "Fuzz BBS";
     st.CallerName = "JOHN SMITH";
     st.CallerFirstName = "JOHN";
-    line.ComOpen(1, 0, 8, 0, 0, 3);
+    line->ComOpen(1, 0, 8, 0, 0, 3);
     door.getEnv = [](const std::string&) { return std::string(); };
   }
 
   FakeClock clock;
-  FakeCallerLine line{clock};
+  FakeCallerLine* fake = nullptr;  // the scripted line, below telnet when there is telnet
+  std::unique_ptr<CallerLine> line;
   FakeKeyboard keyboard{clock};
   Console console;
   FileSystem fs;
-  Door door{line, console, keyboard, clock, fs};
+  Door door{*line, console, keyboard, clock, fs};
+
+ private:
+  static std::unique_ptr<CallerLine> MakeLine(Clock& clock, bool telnet, FakeCallerLine*& fake) {
+    auto scripted = std::make_unique<FakeCallerLine>(clock);
+    fake = scripted.get();
+    if (!telnet) return scripted;
+    return std::make_unique<TelnetLine>(std::move(scripted));
+  }
 };
 
 // Reports a broken property of the code under test and ends the run as a crash, so the
