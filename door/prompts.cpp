@@ -60,6 +60,7 @@ bool IsAnsiScreen(const std::vector<std::string>& lines) {
   return false;
 }
 
+// An ANSI screen goes out whole, without line ends or paging, with one NUL at its end.
 void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
   DoorState& s = d.state;
   std::string joined;
@@ -69,6 +70,7 @@ void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
   s.CursorRow = static_cast<int16_t>(lines.size() > 32767 ? 32767 : lines.size());
 }
 
+// Plain text line by line, with the paging prompt after every 21 lines; E stops it.
 void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode) {
   DoorState& s = d.state;
   int page = 1;

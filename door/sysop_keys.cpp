@@ -22,10 +22,12 @@ constexpr int16_t kWhite = 15;
 constexpr uint8_t kGreyOnBlack = 0x07;
 constexpr uint8_t kBlackOnGrey = 0x70;
 
+// The key code of an extended key.
 constexpr int16_t Scan(uint8_t scan) {
   return static_cast<int16_t>(scan << 8);
 }
 
+// The status line in a mode given by value.
 void Status(Door& d, int16_t mode) {
   StatusLine(d, mode);
 }
@@ -160,6 +162,7 @@ bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
   return false;
 }
 
+// The sysop's adjustments: five minutes more or less for the caller, a level up or down.
 void MoreTime(Door& d) {
   d.state.TimeAdjust = static_cast<int16_t>(d.state.TimeAdjust - 5);
   Status(d, 2);
@@ -182,6 +185,7 @@ void WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
   if (d.state.CursorKeysWanted == 1) adjust(d);
 }
 
+// True for the drop-file kinds whose BBS reads the sysop's "next" flag.
 bool PcbKind(const DoorState& s) {
   return s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys;
 }
