@@ -63,6 +63,13 @@ TEST_F(Exit, HangUpDropsDtrWithTheEventDisarmed) {
   EXPECT_EQ(modem, (std::vector<std::string>{"dtr 0", "dtr 1", "send 6", "close"}));
   // Four waits of two seconds (36 ticks each).
   EXPECT_NEAR(static_cast<double>(t.clock.MonotonicMicros() - before), 4 * 1.978e6, 0.01e6);
+
+  // A local caller (the drop file said so) has no modem to hang up.
+  DoorRig local;
+  local.s.DropFileKind = kChainTxt;
+  local.s.LocalMode = 1;
+  EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(local.d, "G"); }), 62);
+  for (const std::string& op : local.t.line.Ops()) EXPECT_NE(op.rfind("dtr", 0), 0u) << op;
 }
 
 TEST_F(Exit, LocalCommandLineReturnsToDosAndWritesNothing) {
