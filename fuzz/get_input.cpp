@@ -1,0 +1,57 @@
+// The caller's input path: bytes on the caller's line, through the telnet layer when the
+// door runs on telnet, into GetInput with its echo, time checks and carrier watch.
+//
+// Input: five control bytes (maximum length, time-out, flags, foreground, background),
+// then the caller's bytes. The bytes arrive at once (or in two halves, the second two
+// seconds later), the carrier drops three seconds after the last of them, and GetInput
+// is called again and again until the door ends. Ending through CarrierLost, ExitDoor or
+// the error report is the expected outcome; a GetInput that keeps returning once the
+// caller is gone, a crash or a sanitizer report is a finding.
+
+#include <string_view>
+
+#include "door/exit.hpp"
+#include "door/input.hpp"
+#include "fuzz/fuzz_door.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hk::fuzz::Input in(data, size);
+  // Signed, so that negative lengths, time-outs and colours are tried too.
+  const auto maxLen = static_cast<int16_t>(static_cast<int8_t>(in.Byte()));
+  const auto timeOut = static_cast<int32_t>(static_cast<int8_t>(in.Byte()));
+  const uint8_t flags = in.Byte();
+  const auto fg = static_cast<int16_t>(static_cast<int8_t>(in.Byte()));
+  const auto bg = static_cast<int16_t>(static_cast<int8_t>(in.Byte()));
+  const std::string_view bytes = in.Rest();
+
+  const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
+  hk::fuzz::FuzzDoor t(dir.Path(), (flags & 0x01) != 0);
+  hk::DoorState& s = t.door.state;
+  s.CursorKeysWanted = (flags & 0x02) ? 1 : 0;
+  if (flags & 0x04) {
+    s.GraphicsOn = 0;
+    s.AnsiRequested = 0;
+  }
+  if (flags & 0x08) s.LocalDisplayOn = 0;
+  s.NoNewLineAfterInput = (flags & 0x10) ? 1 : 0;
+  t.line->ArmCarrierLost([&] { hk::CarrierLost(t.door); });
+
+  if (flags & 0x20) {
+    const size_t half = bytes.size() / 2;
+    t.fake->Deliver(bytes.substr(0, half));
+    t.fake->Deliver(bytes.substr(half), 2);
+    t.fake->DropCarrier(5);
+  } else {
+    t.fake->Deliver(bytes);
+    t.fake->DropCarrier(3);
+  }
+
+  hk::fuzz::RunToEnd([&] {
+    // Every input takes a byte or a second at least; far more calls than bytes and
+    // seconds means the input no longer sees the carrier go.
+    for (size_t calls = 0; calls < bytes.size() + 1000; ++calls)
+      hk::GetInput(t.door, maxLen, timeOut, fg, bg);
+    hk::fuzz::Finding("GetInput went on returning after the carrier dropped");
+  });
+  return 0;
+}
