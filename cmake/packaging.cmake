@@ -8,7 +8,7 @@ set(SPLITJACK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/splitjack)
 
 # The data files the door reads in its game directory (board art, instructions, an
 # example configuration). A sysop copies them into the directory the door runs in.
-file(GLOB SPLITJACK_DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
+file(GLOB SPLITJACK_DATA_FILES LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
 install(FILES ${SPLITJACK_DATA_FILES} DESTINATION ${SPLITJACK_DATA_DIR})
 
 # The manual page, gzipped as Debian wants it when gzip is there, else plain.
