@@ -1,0 +1,153 @@
+// The caller is never the sysop: every byte value and every key sequence the sysop's
+// keyboard decoder knows, sent by the caller, is at most typed text. None reaches the
+// sysop key table (time and level keys, toggles, help page, chat, shell, F8).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "door/input.hpp"
+#include "door_fixture.hpp"
+
+namespace hk::test {
+namespace {
+
+// What the sysop keys can change, taken before and after the caller's bytes.
+struct SysopEffects {
+  int16_t TimeAdjust, PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn, InChat, StatusHelpShown;
+  int32_t SecurityLevel;
+  std::string PcbSysopNextFlag;
+  bool CreditShown;
+  bool operator==(const SysopEffects&) const = default;
+};
+
+// Shown when a check fails.
+void PrintTo(const SysopEffects& e, std::ostream* os) {
+  *os << "TimeAdjust " << e.TimeAdjust << ", SecurityLevel " << e.SecurityLevel << ", PrinterOn "
+      << e.PrinterOn << ", PageBellOn " << e.PageBellOn << ", CallerAlarmOn " << e.CallerAlarmOn
+      << ", LocalDisplayOn " << e.LocalDisplayOn << ", InChat " << e.InChat << ", StatusHelpShown "
+      << e.StatusHelpShown << ", PcbSysopNextFlag \"" << e.PcbSysopNextFlag << "\", credit shown "
+      << e.CreditShown;
+}
+
+SysopEffects Take(DoorRig& r) {
+  const DoorState& s = r.s;
+  bool credit = false;
+  for (int row = 1; row <= 25; ++row)
+    credit = credit || r.t.console.RowText(row).find("CREDIT-TEXT-MARK") != std::string::npos;
+  return {s.TimeAdjust, s.PrinterOn,       s.PageBellOn,    s.CallerAlarmOn,    s.LocalDisplayOn,
+          s.InChat,     s.StatusHelpShown, s.SecurityLevel, s.PcbSysopNextFlag, credit};
+}
+
+// A door on a PCBOARD.SYS run (so that Alt-N and Alt-X have an effect too) whose shell
+// hook notes a call; credit text shown by Ctrl-Right.
+struct CallerRig : DoorRig {
+  bool shellRan = false;
+  CallerRig() {
+    s.DropFileKind = 1;
+    s.SecurityLevel = 50;
+    s.PrinterOn = 0;
+    s.PageBellOn = 0;
+    s.CallerAlarmOn = 0;
+    s.PcbSysopNextFlag = " ";
+    s.AuthorCreditText = "CREDIT-TEXT-MARK";
+    d.runShell = [this] { shellRan = true; };
+  }
+  // One line input of `bytes` from the caller, ended by Enter (added unless the bytes
+  // end with it) or the call's time-out.
+  void Type(const std::string& bytes) {
+    t.line.Deliver(!bytes.empty() && bytes.back() == '\r' ? bytes : bytes + "\r");
+    GetInput(d, 0, 3, 15, 0);
+  }
+  void ExpectUntouched(const SysopEffects& before, const std::string& what) {
+    EXPECT_EQ(Take(*this), before) << what;
+    EXPECT_FALSE(shellRan) << what;
+    const std::string sent = t.line.Sent();
+    EXPECT_EQ(sent.find("Sysop CHAT"), std::string::npos) << what;
+    EXPECT_EQ(sent.find("Sysop has exited to DOS"), std::string::npos) << what;
+    EXPECT_EQ(sent.find("Thank you for using"), std::string::npos) << what;
+    EXPECT_EQ(s.InChat, 0) << what;
+  }
+};
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  static const char* kDigits = "0123456789ABCDEF";
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+TEST(CallerNotSysop, NoByteValueFromTheCallerActsAsASysopKey) {
+  CallerRig r;
+  const SysopEffects before = Take(r);
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    // An F8 reaching the table would end the program: that is a failure here too.
+    EXPECT_NO_THROW(r.Type(one)) << "byte " << b;
+    r.ExpectUntouched(before, "byte " + std::to_string(b));
+    // Printable bytes 32-127 are the caller's text; nothing else is kept.
+    const std::string want = (b >= 32 && b <= 127) ? one : "";
+    EXPECT_EQ(r.s.InputText, want) << "byte " << b;
+  }
+  // All of them at once, in one line.
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (b != 13) all += static_cast<char>(b);
+  EXPECT_NO_THROW(r.Type(all));
+  r.ExpectUntouched(before, "all bytes in one line");
+}
+
+TEST(CallerNotSysop, KeySequencesOfTheSysopKeyboardAreOnlyTextFromTheCaller) {
+  // What xterm, tmux and the Linux console send for the sysop keys, and the PC key
+  // strings (NUL + scan code) the sysop key table works on.
+  std::vector<std::string> sequences;
+  for (const char* f : {"A", "B", "C", "D", "H", "F", "P", "Q", "R", "S", "1;5C", "1;5D"})
+    sequences.push_back(std::string("\x1B[") + f);
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21})
+    sequences.push_back("\x1B[" + std::to_string(n) + "~");
+  for (char f : std::string("PQRSABCDHF")) sequences.push_back(std::string("\x1BO") + f);
+  for (char f : std::string("ABCDE")) sequences.push_back(std::string("\x1B[[") + f);
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyzNX"))
+    sequences.push_back(std::string("\x1B") + c);
+  sequences.push_back("\x1B");
+  for (uint8_t scan :
+       {key::kF1,   key::kF3,   key::kF4,        key::kF5,          key::kF7,
+        key::kF8,   key::kF9,   key::kF10,       key::kHome,        key::kUp,
+        key::kDown, key::kLeft, key::kRight,     key::kPgUp,        key::kPgDn,
+        key::kIns,  key::kDel,  key::kCtrlRight, key::AltScan('X'), key::AltScan('N')})
+    sequences.push_back(key::Extended(scan));
+
+  CallerRig r;
+  const SysopEffects before = Take(r);
+  for (const std::string& seq : sequences) {
+    EXPECT_NO_THROW(r.Type(seq)) << Hex(seq);
+    r.ExpectUntouched(before, Hex(seq));
+    std::string text;
+    for (unsigned char c : seq)
+      if (c >= 32 && c <= 127) text += static_cast<char>(c);
+    EXPECT_EQ(r.s.InputText, text) << Hex(seq);
+  }
+}
+
+TEST(CallerNotSysop, TheSameKeysFromTheLocalKeyboardDoReachTheTable) {
+  // The checks above can fail: the sysop's own Up, F3 and Ctrl-Right change what they watch.
+  CallerRig r;
+  const SysopEffects before = Take(r);
+  r.t.keyboard.Press(Ext(key::kUp));
+  r.t.keyboard.Press(Ext(key::kF3));
+  r.t.keyboard.Press(Ext(key::kCtrlRight));
+  r.t.line.Deliver("\r", 0.5);
+  GetInput(r.d, 0, 3, 15, 0);
+  const SysopEffects after = Take(r);
+  EXPECT_EQ(after.TimeAdjust, before.TimeAdjust - 5);
+  EXPECT_NE(after.PrinterOn, before.PrinterOn);
+  EXPECT_TRUE(after.CreditShown);
+}
+
+}  // namespace
+}  // namespace hk::test
