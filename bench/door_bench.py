@@ -8,7 +8,7 @@ the echo latency of typed keys, the write calls and bytes of the menu and the pe
 resident memory. The floor program (bench/floor.c) puts the pseudo-terminal in raw mode,
 draws the same menu bytes in one write and echoes keys with blocking reads.
 
-Usage: bench/door_bench.py [--runs N] [--idle SECONDS] [--keys N]
+Usage: bench/door_bench.py [--runs N] [--idle SECONDS] [--keys N] [--door PATH]
 """
 import argparse
 import os
@@ -176,11 +176,12 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--idle", type=float, default=30.0)
     ap.add_argument("--keys", type=int, default=100)
+    ap.add_argument("--door", default=DOOR, help="the door binary (default: build/splitjack)")
     args = ap.parse_args()
     floor = build()
     work = scratch_dir()
     try:
-        door_argv = [DOOR, os.path.join(work, "SPLIT.CFG"), "STDIO"]
+        door_argv = [args.door, os.path.join(work, "SPLIT.CFG"), "STDIO"]
         # One calibration run finds the door's complete first screen.
         probe = measure(door_argv, work, 0, 0.1, 1, b"5", b"5")
         first_screen = probe["menu_bytes"]

@@ -19,6 +19,7 @@ void Door::Wait(int maxMs) {
   // A hang-up signal wakes the wait at once, so the door ends within the second.
   fds.push_back(HangupSignalFd());
   clock.WaitReadable(fds, maxMs);
+  line.InputMayHaveArrived();
   if (HangupSignalled()) {
     // An open line reports the hang-up as a lost carrier at its next check; a local run
     // has no line to do so and ends here.

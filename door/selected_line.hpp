@@ -31,6 +31,9 @@ class SelectedLine : public CallerLine {
   bool IsOpen() const override;
   void Flush() override;
   int PollFd() const override;
+  void InputMayHaveArrived() override {
+    if (inner_) inner_->InputMayHaveArrived();
+  }
 
  private:
   CallerLine* Inner();

@@ -272,6 +272,7 @@ void DetectAnsi(Door& d) {
       if (line.PollFd() >= 0) fds.push_back(line.PollFd());
       // Short slices: a clock that cannot be woken by the reply still ends soon after it.
       d.clock.WaitReadable(fds, static_cast<int>(ms < 100 ? ms : 100));
+      line.InputMayHaveArrived();
     }
     if (bracket) {
       s.GraphicsOn = -1;

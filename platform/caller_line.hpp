@@ -40,6 +40,8 @@ class CallerLine {
   virtual void Flush() {}
   // A descriptor that becomes readable when input (or a hang-up) arrives; -1 for none.
   virtual int PollFd() const { return -1; }
+  // Told after every wait on PollFd: input may be waiting now.
+  virtual void InputMayHaveArrived() {}
 
   void ArmCarrierLost(CarrierHandler handler) { handler_ = std::move(handler); }
   void DisarmCarrierLost() { handler_ = nullptr; }

@@ -49,8 +49,14 @@ void DescriptorLine::UseDescriptor(int fd) {
   writeFd_ = fd;
 }
 
+void DescriptorLine::MarkDrained() {
+  drained_ = true;
+  drainedAtMs_ = NowMs();
+}
+
 void DescriptorLine::MarkOpen(bool softwareFlow) {
   InstallHangupSignals();
+  drained_ = false;
   open_ = true;
   softwareFlow_ = softwareFlow;
   paused_ = false;
@@ -107,6 +113,11 @@ void DescriptorLine::Accept(uint8_t byte) {
 
 void DescriptorLine::Receive() {
   if (readFd_ < 0 || lost_) return;
+  // After a read that found nothing more, the next ones wait for a poll to report input
+  // (InputMayHaveArrived) or for a short while to pass: the input loop's passes between
+  // two waits then cost no system calls, and a hang-up is still seen within the while.
+  if (drained_ && NowMs() - drainedAtMs_ < kDrainedHoldMs) return;
+  drained_ = false;
   uint8_t chunk[1024];
   while (count_ < received_.size()) {
     const size_t room = received_.size() - count_;
@@ -121,7 +132,7 @@ void DescriptorLine::Receive() {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) lost_ = true;
-    return;
+    return MarkDrained();
   }
   // A full buffer reads nothing more; a hang-up still shows in poll.
   pollfd p{readFd_, POLLIN, 0};
@@ -145,6 +156,7 @@ void DescriptorLine::ComFlushInput() {
   for (int i = 0; i < 16; ++i) {
     count_ = 0;
     head_ = 0;
+    drained_ = false;
     Receive();
     if (count_ == 0) break;
   }
@@ -186,6 +198,9 @@ void DescriptorLine::ComSend(std::string_view text) {
 
 int16_t DescriptorLine::ComCarrierLost() {
   if (!open_) return 0;
+  // The carrier check always looks at the descriptor itself: an end of file is the
+  // carrier gone, whenever the door asks.
+  drained_ = false;
   Receive();
   return Gone() ? 1 : 0;
 }
@@ -207,6 +222,7 @@ void DescriptorLine::Flush() {
 bool DescriptorLine::WaitWritable(int ms) {
   pollfd p[2] = {{writeFd_, POLLOUT, 0}, {HangupSignalFd(), POLLIN, 0}};
   const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+  drained_ = false;
   if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
     return false;
   }
@@ -216,6 +232,7 @@ bool DescriptorLine::WaitWritable(int ms) {
 void DescriptorLine::WaitReadable(int ms) {
   pollfd p[2] = {{readFd_, POLLIN, 0}, {HangupSignalFd(), POLLIN, 0}};
   ::poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+  drained_ = false;
 }
 
 void DescriptorLine::WriteOut(bool waitOutXoff) {

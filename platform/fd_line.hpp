@@ -52,6 +52,10 @@ class DescriptorLine : public CallerLine {
   // next Flush); also takes in what has arrived, as a receive interrupt would.
   void Flush() override;
   int PollFd() const override { return readFd_; }
+  void InputMayHaveArrived() override { drained_ = false; }
+
+  // How long a read that found nothing stands for the descriptor's state.
+  static constexpr int kDrainedHoldMs = 200;
 
  protected:
   // For lines whose descriptor ComOpen opens (UseDescriptor gives it).
@@ -80,6 +84,7 @@ class DescriptorLine : public CallerLine {
   void WaitReadable(int ms);
   void Accept(uint8_t byte);
   void RestoreModes();
+  void MarkDrained();
 
   int readFd_ = -1;
   int writeFd_ = -1;
@@ -87,7 +92,9 @@ class DescriptorLine : public CallerLine {
   bool open_ = false;
   bool lost_ = false;
   bool softwareFlow_ = false;
-  bool paused_ = false;  // the far end sent XOFF
+  bool paused_ = false;   // the far end sent XOFF
+  bool drained_ = false;  // the last read found nothing more waiting
+  int64_t drainedAtMs_ = 0;
 
   bool modesSaved_ = false;
   bool ttySaved_ = false;

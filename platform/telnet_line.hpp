@@ -48,6 +48,7 @@ class TelnetLine : public CallerLine {
   bool IsOpen() const override { return inner_->IsOpen(); }
   void Flush() override;
   int PollFd() const override { return inner_->PollFd(); }
+  void InputMayHaveArrived() override { inner_->InputMayHaveArrived(); }
 
   CallerLine& Inner() { return *inner_; }
 

@@ -178,6 +178,7 @@ TEST_F(DescriptorLineTest, XonXoffPauseSendingAndAreNotDelivered) {
   WriteAll(sockets_.peer, "\x11");
   pollfd p{line_.PollFd(), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 1000), 1) << "the XON wakes a wait";
+  line_.InputMayHaveArrived();
   line_.Flush();
   EXPECT_EQ(ReadFor(sockets_.peer, 4), "held");
   EXPECT_EQ(line_.ComCharWaiting(), 0);

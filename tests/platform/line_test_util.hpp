@@ -92,12 +92,19 @@ inline std::string ReadFor(int fd, size_t want, int ms = 1000) {
 }
 
 // Waits up to `ms` until the line has a character waiting.
+// Waits as the door does between two passes of its input loop: on the line's descriptor,
+// then tells the line that input may have arrived.
+inline void AwaitInput(CallerLine& line, int ms) {
+  pollfd p{line.PollFd(), POLLIN, 0};
+  ::poll(&p, 1, ms);
+  line.InputMayHaveArrived();
+}
+
 inline bool WaitForChar(CallerLine& line, int ms = 1000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (line.ComCharWaiting()) return true;
-    pollfd p{line.PollFd(), POLLIN, 0};
-    ::poll(&p, 1, 10);
+    AwaitInput(line, 10);
   }
   return false;
 }

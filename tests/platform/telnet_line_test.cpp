@@ -45,8 +45,7 @@ class TelnetLineTest : public ::testing::Test {
     std::string got;
     for (const std::string& piece : pieces) {
       WriteAll(sockets_.peer, piece);
-      pollfd p{line_.PollFd(), POLLIN, 0};
-      ::poll(&p, 1, 1000);
+      test::AwaitInput(line_, 1000);
       while (line_.ComCharWaiting()) got += static_cast<char>(line_.ComReadChar());
     }
     return got;
