@@ -124,7 +124,10 @@ void SysopChat(Door& d) {
   CheckTimeLimits(d, lastKey);
   NewLines(d, 2);
   PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), kWhite, 0, 0, 0, 0, 0, 1);
-  s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - (MinuteNow(d) - chatStart));
+  // Minutes of the chat, counted across midnight too (a chat from 23:58 to 00:03 lasted
+  // five minutes, not minus 1435), so that it never takes time away from the caller.
+  const int chatMinutes = (MinuteNow(d) - chatStart + 1440) % 1440;
+  s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - chatMinutes);
   Status(d, 2);
   s.InChat = 0;
   s.LocalDisplayOn = displayWas;

@@ -164,6 +164,16 @@ TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
   EXPECT_EQ(s.InChat, 0);
 }
 
+TEST_F(Chat, AChatAcrossMidnightGivesItsMinutesBackToo) {
+  SetClock(23, 58, 0);
+  t.keyboard.Press(Ext(key::kF10), 1);
+  t.keyboard.Press("\x1B", 5 * 60);
+  t.line.Deliver("z", 5 * 60 + 2);
+  GetInput(d, 1, 0, 10, 0);
+  EXPECT_NE(t.line.Sent().find("Sysop CHAT ended at 00:03"), std::string::npos);
+  EXPECT_EQ(s.TimeAdjust, -5);
+}
+
 TEST_F(Chat, ALongChatLineWrapsAtItsLastBlank) {
   t.keyboard.Press(Ext(key::kF10), 1);
   std::string line;
