@@ -9,6 +9,7 @@
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "screen/status_line.hpp"
 
 namespace hk {
 
@@ -65,7 +66,13 @@ void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
   DoorState& s = d.state;
   std::string joined;
   for (const std::string& l : lines) joined += l;
-  if (s.LocalDisplayOn != 0) ToConsole(d, joined);
+  if (s.LocalDisplayOn != 0) {
+    ToConsole(d, joined);
+    // A screen that clears itself (ESC[2J) wipes the sysop's status rows too: put them
+    // back at once rather than at the next full refresh.
+    int16_t full = 1;
+    StatusLine(d, full);
+  }
   if (s.LocalMode == 0) d.line.ComSend(joined + std::string(1, '\0'));
   s.CursorRow = static_cast<int16_t>(lines.size() > 32767 ? 32767 : lines.size());
 }

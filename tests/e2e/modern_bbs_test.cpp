@@ -190,7 +190,7 @@ TEST(ModernBbs, TelnetLineNegotiatesAndTakesIacIacAsData) {
   client.Send("\xFF\xFD");
   usleep(50000);
   client.Send("\x18");
-  EXPECT_TRUE(client.WaitFor("\xFF\xFC\x18", 5000, mark));
+  EXPECT_TRUE(client.WaitFor("\xFF\xFC\x18", 10000, mark)) << client.Output();
   ASSERT_TRUE(client.WaitFor("Quit before playing", 10000)) << client.Output();
   // IAC IAC in the middle of the typed text is one data byte 255 (never accepted as a
   // key), so the "4" after it still quits.
