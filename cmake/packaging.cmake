@@ -29,6 +29,27 @@ else()
   install(FILES ${SPLITJACK_MAN_SOURCE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endif()
 
+# The Debian changelog every package carries (a native package's own, one entry for
+# this version), gzipped like the manual page.
+string(TIMESTAMP SPLITJACK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(SPLITJACK_CHANGELOG ${CMAKE_BINARY_DIR}/changelog)
+file(WRITE ${SPLITJACK_CHANGELOG}
+     "splitjack (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+     "  * Split Jack ${PROJECT_VERSION}.\n\n"
+     " -- Split Jack developers <dev@splitjack.example>  ${SPLITJACK_CHANGELOG_DATE}\n")
+if(SPLITJACK_GZIP)
+  add_custom_command(
+    OUTPUT ${SPLITJACK_CHANGELOG}.gz
+    COMMAND ${SPLITJACK_GZIP} -9 -n -c ${SPLITJACK_CHANGELOG} > ${SPLITJACK_CHANGELOG}.gz
+    DEPENDS ${SPLITJACK_CHANGELOG}
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(splitjack_changelog ALL DEPENDS ${SPLITJACK_CHANGELOG}.gz)
+  install(FILES ${SPLITJACK_CHANGELOG}.gz DESTINATION ${SPLITJACK_DOC_DIR})
+else()
+  install(FILES ${SPLITJACK_CHANGELOG} DESTINATION ${SPLITJACK_DOC_DIR})
+endif()
+
 # The sysop's guide and the example set-ups it walks through.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/sysops.md DESTINATION ${SPLITJACK_DOC_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${SPLITJACK_DOC_DIR}/examples
