@@ -63,14 +63,14 @@ TEST(GameRun, MenuInstructionsScoreboardAGameAndTheOnceADayRule) {
   // The game's files: one record with the starting money as the total, the scoreboard
   // built from it, the top-ten list with the caller in first place and both bulletins.
   const std::string record = ReadFile(dir.Path() + "/SJSCOR.DAT");
-  EXPECT_EQ(record.substr(0, 18), "Night Owl\r\n 1000 \r\n") << record;
+  EXPECT_EQ(record.substr(0, 19), "Night Owl\r\n 1000 \r\n") << record;
   const std::string board = ReadFile(dir.Path() + "/sjtopscs.dat");
   EXPECT_EQ(board.substr(0, 68),
             "**********************SPLIT-JACK SCORES***************************\r\n");
   EXPECT_EQ(board.substr(68, 40), "Night Owl........... 1000...............");
   const std::string list = ReadFile(dir.Path() + "/sj201u.BUL");
   EXPECT_EQ(list.substr(0, 12), "sj201u.BLT\r\n");
-  EXPECT_EQ(list.substr(12, 19), " 1000 ,Night Owl\r\n 0");
+  EXPECT_EQ(list.substr(12, 20), " 1000 ,Night Owl\r\n 0");
   EXPECT_TRUE(dir.Has("sj201u.BLT"));
   EXPECT_TRUE(dir.Has("sj201uG.BLT"));
 
