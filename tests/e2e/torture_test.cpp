@@ -9,13 +9,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +108,26 @@ struct Record {
   int total;
 };
 
+// Number text as a file line carries it: a blank or "-", then digits.
+bool IsNumberText(const std::string& t) {
+  return t.size() >= 2 && (t[0] == ' ' || t[0] == '-') &&
+         t.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// MM-DD-YYYY.
+bool IsDate(const std::string& t) {
+  if (t.size() != 10 || t[2] != '-' || t[5] != '-') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
+}
+
+// The text without the "." characters that pad it.
+std::string Unpadded(std::string t) {
+  t.erase(t.find_last_not_of('.') + 1);
+  return t;
+}
+
 // The player file's records; fails the test when it does not parse.
 std::vector<Record> PlayerRecords(const std::string& game) {
   std::vector<Record> records;
@@ -115,11 +135,13 @@ std::vector<Record> PlayerRecords(const std::string& game) {
   if (path.empty()) return records;
   const std::vector<std::string> lines = CrLfLines(ReadFile(path), "player file");
   EXPECT_EQ(lines.size() % 3, 0u) << "player file cut inside a record";
-  static const std::regex total("[ -][0-9]+ "), date("[0-9]{2}-[0-9]{2}-[0-9]{4}");
   for (size_t i = 0; i + 2 < lines.size(); i += 3) {
+    const std::string& total = lines[i + 1];
     EXPECT_FALSE(lines[i].empty());
-    EXPECT_TRUE(std::regex_match(lines[i + 1], total)) << lines[i + 1];
-    EXPECT_TRUE(std::regex_match(lines[i + 2], date)) << lines[i + 2];
+    EXPECT_TRUE(!total.empty() && total.back() == ' ' &&
+                IsNumberText(total.substr(0, total.size() - 1)))
+        << total;
+    EXPECT_TRUE(IsDate(lines[i + 2])) << lines[i + 2];
     records.push_back({lines[i], std::atoi(lines[i + 1].c_str())});
   }
   return records;
@@ -136,15 +158,17 @@ void ExpectGameFilesAgree(const std::string& game) {
       CrLfLines(ReadFile(Find(game, "sjtopscs.dat")), "scoreboard");
   ASSERT_FALSE(board.empty());
   EXPECT_EQ(board[0], kBanner);
-  static const std::regex row("(.{20,}?)\\.*([ -][0-9]+)\\.*([0-9]{2}-[0-9]{2}-[0-9]{4})");
   std::map<std::string, int> listed;
   int previous = 1 << 30;
   for (size_t i = 1; i < board.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(board[i], m, row)) << board[i];
-    std::string name = board[i].size() == 50 ? board[i].substr(0, 20) : m[1].str();
-    name.erase(name.find_last_not_of('.') + 1);
-    const int total = std::atoi(m[2].str().c_str());
+    // Name and total each padded with "." to 20 characters (a longer name whole), date.
+    const std::string& line = board[i];
+    ASSERT_GE(line.size(), 50u) << line;
+    const std::string name = Unpadded(line.substr(0, line.size() - 30));
+    const std::string totalText = Unpadded(line.substr(line.size() - 30, 20));
+    ASSERT_TRUE(IsNumberText(totalText)) << line;
+    ASSERT_TRUE(IsDate(line.substr(line.size() - 10))) << line;
+    const int total = std::atoi(totalText.c_str());
     EXPECT_LE(total, previous) << "scoreboard not highest first";
     previous = total;
     listed[name] = total;
@@ -157,10 +181,14 @@ void ExpectGameFilesAgree(const std::string& game) {
   for (const auto& [name, total] : latest)
     if (total > 0) best.push_back(total);
   std::sort(best.rbegin(), best.rend());
-  static const std::regex place(" *-?[0-9]+ *,(.*)");
   for (size_t i = 1; i < top.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(top[i], m, place)) << top[i];
+    // Score, ",", name.
+    const size_t comma = top[i].find(',');
+    ASSERT_NE(comma, std::string::npos) << top[i];
+    std::string score = top[i].substr(0, comma);
+    score.erase(0, score.find_first_not_of(' '));
+    score.erase(score.find_last_not_of(' ') + 1);
+    ASSERT_TRUE(IsNumberText((score[0] == '-' ? "" : " ") + score)) << top[i];
     if (i - 1 < best.size()) {
       EXPECT_EQ(std::atoi(top[i].c_str()), best[i - 1]) << top[i];
     }
