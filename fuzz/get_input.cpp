@@ -2,17 +2,21 @@
 // door runs on telnet, into GetInput with its echo, time checks and carrier watch.
 //
 // Input: five control bytes (maximum length, time-out, flags, foreground, background),
-// then the caller's bytes. The bytes arrive at once (or in two halves, the second two
-// seconds later), the carrier drops three seconds after the last of them, and GetInput
-// is called again and again until the door ends. Ending through CarrierLost, ExitDoor or
-// the error report is the expected outcome; a GetInput that keeps returning once the
-// caller is gone, a crash or a sanitizer report is a finding.
+// then the caller's bytes (with flag 0x40, their second half is the sysop's local keys).
+// The bytes arrive at once (or in two halves, the second two seconds later), the carrier
+// drops three seconds after the last of them, and GetInput is called again and again
+// until the door ends. Ending through CarrierLost, ExitDoor or the error report is the
+// expected outcome; a GetInput that keeps returning once the caller is gone, a crash or
+// a sanitizer report is a finding.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "door/exit.hpp"
 #include "door/input.hpp"
 #include "fuzz/fuzz_door.hpp"
+#include "platform/keyboard.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::fuzz::Input in(data, size);
@@ -36,13 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.NoNewLineAfterInput = (flags & 0x10) ? 1 : 0;
   t.line->ArmCarrierLost([&] { hk::CarrierLost(t.door); });
 
+  std::string_view caller = bytes;
+  if (flags & 0x40) {
+    // The second half is what the sysop types on the local terminal: decoded as the
+    // terminal keyboard decodes it, one key every tenth of a second.
+    caller = bytes.substr(0, bytes.size() / 2);
+    hk::KeyDecoder decoder;
+    for (char b : bytes.substr(bytes.size() / 2)) decoder.Feed(static_cast<uint8_t>(b), 0);
+    int keys = 0;
+    while (std::optional<std::string> key = decoder.Next(1'000'000, 50'000))
+      t.keyboard.Press(*key, 0.1 * ++keys);
+  }
   if (flags & 0x20) {
-    const size_t half = bytes.size() / 2;
-    t.fake->Deliver(bytes.substr(0, half));
-    t.fake->Deliver(bytes.substr(half), 2);
+    const size_t half = caller.size() / 2;
+    t.fake->Deliver(caller.substr(0, half));
+    t.fake->Deliver(caller.substr(half), 2);
     t.fake->DropCarrier(5);
   } else {
-    t.fake->Deliver(bytes);
+    t.fake->Deliver(caller);
     t.fake->DropCarrier(3);
   }
 
