@@ -144,6 +144,9 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
           const std::string ch = localPrintable ? localKey : remoteKey;
           s.EchoRaw = 1;
           PrintAt(d, ch, fg, bg);
+          // The caller sees the typed character at once, not after whatever the program
+          // does with the finished input.
+          d.line.Flush();
           s.InputText += ch;
           if (WrapLine(d, fg, bg)) return;
           if (maxLen > 0 && s.InputText.size() >= static_cast<size_t>(maxLen)) {
