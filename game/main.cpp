@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
   }
 
   hk::InstallHangupSignals();
+  // A file size limit makes a write fail (the write-back then keeps the old file and
+  // removes its temporary one) instead of killing the door in the middle of it.
+  signal(SIGXFSZ, SIG_IGN);
   int code = 0;
   {
     hk::RealClock clock;
