@@ -426,33 +426,39 @@ int QuitFromMenu(PtyProcess& door) {
   return door.Wait(10000);
 }
 
+// Quits from the menu with a file size limit of 300 bytes on the door (the DOOR.SYS
+// written back is longer). The limit and the signal's disposition are inherited by the
+// door: they are set around its start and put back at once.
+void WriteBackPastASizeLimit(bool ignoreSigxfsz) {
+  GameDir game;
+  Node node(game.Path() + "/node", "Limit Caller");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 300;
+  struct sigaction disposition {
+  }, previous{};
+  disposition.sa_handler = ignoreSigxfsz ? SIG_IGN : SIG_DFL;
+  sigaction(SIGXFSZ, &disposition, &previous);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto door = std::make_unique<PtyProcess>(
+      std::vector<std::string>{SPLITJACK_BINARY, node.config, "STDIO"}, game.Path());
+  setrlimit(RLIMIT_FSIZE, &old);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_NE(QuitFromMenu(*door), 0);
+  EXPECT_EQ(ReadFile(node.doorSys), node.before);
+  EXPECT_EQ(Leftovers(game.Path()), std::vector<std::string>{});
+}
+
 TEST(Torture, WriteBackStoppedByAFileSizeLimitKeepsTheOldDropFile) {
-  // The limit and the signal's disposition are inherited by the door: set them around
-  // the start and put them back at once. SIGXFSZ ignored makes the write fail with
-  // EFBIG; left as it is, the signal ends the door in the middle of the write.
-  for (bool ignoreSignal : {true, false}) {
-    SCOPED_TRACE(ignoreSignal ? "SIGXFSZ ignored" : "SIGXFSZ default");
-    GameDir game;
-    Node node(game.Path() + "/node", "Limit Caller");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 300;  // the DOOR.SYS written back is longer
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = ignoreSignal ? SIG_IGN : SIG_DFL;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::unique_ptr<PtyProcess> door;
-    door = std::make_unique<PtyProcess>(
-        std::vector<std::string>{SPLITJACK_BINARY, node.config, "STDIO"}, game.Path());
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
-    const int status = QuitFromMenu(*door);
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(ReadFile(node.doorSys), node.before);
-    EXPECT_EQ(Leftovers(game.Path()), std::vector<std::string>{});
-  }
+  // SIGXFSZ ignored: the write fails with EFBIG.
+  WriteBackPastASizeLimit(true);
+}
+
+TEST(Torture, WriteBackPastAFileSizeLimitWithSigxfszAtItsDefault) {
+  // As a BBS starts it: the signal at its default would end the door in the middle of
+  // the write, leaving the atomic write's temporary file.
+  WriteBackPastASizeLimit(false);
 }
 
 TEST(Torture, WriteBackOnAFullFileSystemKeepsTheOldDropFile) {
