@@ -1,18 +1,23 @@
 // Short torture runs of the built door (tools/torture runs the long ones): the caller
 // hangs up, or the door gets SIGHUP or SIGTERM, at random moments of a scripted game;
 // several games end at the same moment on one directory; the drop-file write-back
-// fails part-way. After each: the run ended within a second, the drop file is whole
-// (written back, or left as it was where the game's own end came first), the game's
-// files parse and agree, and no temporary file of an atomic write is left.
+// fails part-way; the sysop's terminal goes away under a LOCAL run. After each: the run ended
+// within a second, the drop file is whole (written back, or left as it was where the game's own end
+// came first), the game's files parse and agree, and no temporary file of an atomic write is left.
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -483,6 +488,74 @@ TEST(Torture, WriteBackOnAFullFileSystemKeepsTheOldDropFile) {
   EXPECT_EQ(ReadFile(node.doorSys), node.before);
   EXPECT_EQ(Leftovers(game.Path()), std::vector<std::string>{});
   EXPECT_NE(ReadFile(game.Path() + "/HATCHKIT.ERR").find("ERROR #"), std::string::npos);
+}
+
+// Processor ticks (user + system) the process has used, or -1 when it is gone.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::stringstream fields(stat.substr(close + 2));
+  std::string f;
+  long ticks = 0;
+  for (int i = 0; i < 13 && fields >> f; ++i)
+    if (i >= 11) ticks += std::atol(f.c_str());
+  return ticks;
+}
+
+TEST(Torture, NoBusyLoopOnceTheSysopsTerminalHasGone) {
+  // A LOCAL run whose terminal is its standard input and output but not its controlling
+  // terminal (so no SIGHUP comes when it closes), as a sysop's script may start it.
+  GameDir game;
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    if (chdir(game.Path().c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(SPLITJACK_BINARY, SPLITJACK_BINARY, "LOCAL", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  // Read the sysop's screen until the menu is up.
+  std::string screen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (screen.find("Quit before playing") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    if (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) screen.append(buf, static_cast<size_t>(n));
+    }
+  }
+  EXPECT_NE(screen.find("Quit before playing"), std::string::npos);
+  close(master);
+  usleep(300000);
+  const long before = CpuTicks(pid);
+  usleep(1000000);
+  const long after = CpuTicks(pid);
+  int status = 0;
+  const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  // Ended, or waiting without using the processor: under a tenth of a second in a second.
+  if (!ended && before >= 0 && after >= 0) {
+    EXPECT_LT(after - before, sysconf(_SC_CLK_TCK) / 10)
+        << "the door spins once its terminal has gone";
+  }
 }
 
 }  // namespace
