@@ -1,9 +1,10 @@
 // Short torture runs of the built door (tools/torture runs the long ones): the caller
 // hangs up, or the door gets SIGHUP or SIGTERM, at random moments of a scripted game;
 // several games end at the same moment on one directory; the drop-file write-back
-// fails part-way; the sysop's terminal goes away under a LOCAL run. After each: the run ended
-// within a second, the drop file is whole (written back, or left as it was where the game's own end
-// came first), the game's files parse and agree, and no temporary file of an atomic write is left.
+// fails part-way. After each: the run ended within a second, the drop file is whole
+// (written back, or left as it was where the game's own end came first), the game's
+// files parse and agree, and no temporary file of an atomic write is left. Last, a
+// LOCAL door whose terminal goes away must not spin.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
