@@ -20,6 +20,8 @@ void Door::Wait(int maxMs) {
   fds.push_back(HangupSignalFd());
   clock.WaitReadable(fds, maxMs);
   line.InputMayHaveArrived();
+  // A local run has nobody left once the sysop's terminal has gone.
+  if (keyboard.Gone() && !line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
   if (HangupSignalled()) {
     // An open line reports the hang-up as a lost carrier at its next check; a local run
     // has no line to do so and ends here.

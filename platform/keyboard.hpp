@@ -50,6 +50,8 @@ class LocalKeyboard {
   virtual std::string ReadKey() = 0;
   // A descriptor that becomes readable when a key arrives; -1 for none.
   virtual int PollFd() const { return -1; }
+  // True once the sysop's terminal has gone (hung up or closed).
+  virtual bool Gone() const { return false; }
 };
 
 // No keyboard: the door runs without a sysop terminal.
@@ -63,10 +65,13 @@ class TerminalKeyboard : public LocalKeyboard {
  public:
   TerminalKeyboard(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
   std::string ReadKey() override;
-  int PollFd() const override { return fd_; }
+  // A terminal that has gone is no longer waited on: it would wake every wait at once.
+  int PollFd() const override { return gone_ ? -1 : fd_; }
+  bool Gone() const override { return gone_; }
 
  private:
   int fd_;
+  bool gone_ = false;
   Clock& clock_;
   KeyDecoder decoder_;
 };
