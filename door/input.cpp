@@ -171,7 +171,9 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
       return;
     }
 
-    if (!remoteDelivered && localKey.empty()) d.Wait(MillisToNextSecond(d));
+    // A NUL from the caller reads as no character: wait only when nothing more is waiting.
+    const bool moreWaiting = s.LocalMode == 0 && d.line.ComCharWaiting() != 0;
+    if (!remoteDelivered && localKey.empty() && !moreWaiting) d.Wait(MillisToNextSecond(d));
   }
 }
 

@@ -19,6 +19,15 @@ struct EndingCase {
   std::string sent;  // the caller's bytes, exactly
 };
 
+TEST_F(Input, ANulFromTheCallerDoesNotHoldBackWhatFollows) {
+  DoorRig f;
+  f.Plain();
+  f.t.line.Deliver(std::string("x\0;\r", 4));
+  GetInput(f.d, 0, 0, 10, 0);
+  EXPECT_EQ(f.s.InputText, "x;");
+  EXPECT_EQ(f.t.clock.WaitedMicros(), 0) << "the bytes after the NUL were waiting already";
+}
+
 TEST_F(Input, EndingsEchoAndBackspace) {
   const EndingCase cases[] = {
       {"one key", "ab", 1, "a", "a\r\n"},
