@@ -19,7 +19,7 @@ double NumericValueExact(std::string_view text) {
   // Take the longest prefix of the form [+-]digits[.digits][(E|D)[+-]digits]; copy it so
   // strtod never reads past the view and never sees hex or inf forms. At most 400 digits
   // are copied: whole-number digits past them become powers of ten in the exponent, and
-  // fraction digits past them are dropped (they no longer change a double).
+  // fraction digits past them are dropped (they can only break a tie of rounding).
   std::string num;
   size_t j = i;
   if (j < text.size() && (text[j] == '+' || text[j] == '-')) num += text[j++];
@@ -39,8 +39,17 @@ double NumericValueExact(std::string_view text) {
     // Below one, the fraction's leading zeros go to the exponent as well.
     if (num.find_first_of("123456789") == std::string::npos)
       while (isDigit(j + 1) && text[j] == '0') ++j, ++digits, --exponent;
-    for (; isDigit(j); ++j, ++digits)
-      if (num.size() < 400) num += text[j];
+    bool droppedNonZero = false;
+    for (; isDigit(j); ++j, ++digits) {
+      if (num.size() < 400) {
+        num += text[j];
+      } else if (text[j] != '0') {
+        droppedNonZero = true;
+      }
+    }
+    // One digit stands for all dropped ones: it still breaks a tie of rounding the way
+    // they would.
+    if (droppedNonZero) num += '1';
   }
   if (digits == 0) return 0;
   if (j < text.size() && (text[j] == 'E' || text[j] == 'e' || text[j] == 'D' || text[j] == 'd')) {
