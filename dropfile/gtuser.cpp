@@ -73,8 +73,9 @@ void ReadGtuser(Door& d) {
     }
     if (f[5] == "ANSI") s.AnsiRequested = -1;
     s.LastCallDate = f[6];
-    const int64_t allowed = NumericValue(f[7]);
-    const int64_t left = NumericValue(f[8]);
+    // Minute counts are kept to the 32-bit range, so the subtraction below cannot overflow.
+    const int64_t allowed = ToInt32(NumericValue(f[7]));
+    const int64_t left = ToInt32(NumericValue(f[8]));
     s.LogonTimeText = Right(line, 5);
     s.LogonMinute = MinuteOfText(s.LogonTimeText);
 

@@ -112,6 +112,8 @@ TEST(Gtuser, SecurityCodesLastNameAndLocal) {
       {"Z A B X 9600 TTY 03/14/25 30 45 19:10", 27, "A B", "9600", 30},
       // A logon before midnight seen after it: the elapsed time is negative.
       {"Z A B X 9600 TTY 03/14/25 30 45 23:50", 27, "A B", "9600", 30 + 23 * 60 + 50 - 1150},
+      // Minute counts past any range are kept in range, never overflowing.
+      {"Z A B X 9600 TTY 03/14/25 1E99 1E99 23:59", 27, "A B", "9600", INT16_MAX},
   };
   for (const Case& c : cases) {
     DropDoor t;
