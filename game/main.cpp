@@ -19,6 +19,7 @@
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/program_end.hpp"
+#include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
 #include "screen/error_report.hpp"
@@ -48,6 +49,23 @@ bool SameFile(int a, int b) {
   }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+// True when descriptor `fd` is the terminal that one of the serial ports names, so that a
+// door started by a getty on its modem line never draws the sysop's screen to the caller.
+bool IsSerialPortDevice(int fd) {
+  struct stat sf {};
+  if (fstat(fd, &sf) != 0 || !S_ISCHR(sf.st_mode)) return false;
+  const auto getEnv = [](const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return std::string(v ? v : "");
+  };
+  for (int port = 1; port <= 4; ++port) {
+    struct stat sp {};
+    const std::string path = hk::SerialLine::SerialDevicePath(port, getEnv);
+    if (!path.empty() && stat(path.c_str(), &sp) == 0 && sp.st_rdev == sf.st_rdev) return true;
+  }
+  return false;
 }
 
 // Runs the sysop's interactive shell on the local terminal and waits for it.
@@ -119,6 +137,10 @@ int main(int argc, char** argv) {
         if (h >= 0 && SameFile(h, STDIN_FILENO)) callerOnTerminal = true;
       }
     }
+    const bool lineNamed = stdio || upper.find("HANDLE=") != std::string::npos ||
+                           upper.find("TCP=") != std::string::npos;
+    if (!lineNamed && upper.find("LOCAL") == std::string::npos && IsSerialPortDevice(STDIN_FILENO))
+      callerOnTerminal = true;
     if (!callerOnTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
       view = std::make_unique<hk::TerminalView>(STDOUT_FILENO);
       keyboard = std::make_unique<hk::TerminalKeyboard>(STDIN_FILENO, clock);
