@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace hk {
 namespace {
 
@@ -23,6 +25,12 @@ TEST(NumericValue, LeadingNumberRoundedHalfToEven) {
       {"9 9", 9},      {"1e", 1},           {"-", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(NumericValue(c.text), c.value) << c.text;
+}
+
+TEST(NumericValue, LongDigitRunsAndExponentsKeepTheirValue) {
+  EXPECT_EQ(NumericValue("1D0000001"), 10);
+  EXPECT_EQ(NumericValue(std::string(450, '0') + "5"), 5);
+  EXPECT_DOUBLE_EQ(NumericValueExact("1" + std::string(450, '0') + "E-440"), 1e10);
 }
 
 TEST(NumericValue, HugeNumbersSaturate) {
