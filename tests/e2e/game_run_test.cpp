@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Continues the conversation: waits for `prompt` after `from`, then types `keys`.
 bool Answer(PtyProcess& door, size_t& from, const std::string& prompt, const std::string& keys) {
   if (!door.WaitFor(prompt, 10000, from)) return false;

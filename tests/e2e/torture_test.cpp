@@ -39,13 +39,6 @@ namespace fs = std::filesystem;
 const std::string kDealPrompt = "\x1B[20;73f";
 const std::string kBanner = "**********************SPLIT-JACK SCORES***************************";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The lines of a CR LF text; fails the test on a bare line end or a missing last one.
 std::vector<std::string> CrLfLines(const std::string& text, const std::string& what) {
   std::vector<std::string> lines;

@@ -27,6 +27,9 @@ class TempDir {
   std::string path_;
 };
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadFile(const std::string& path);
+
 // A Door built from fakes, on a scratch directory: the fake clock (06-15-2026 12:00:00),
 // a caller line that records what is sent, a scripted keyboard and an in-memory console.
 // The door state starts as a remote ANSI caller would have it after start-up
