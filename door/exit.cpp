@@ -16,12 +16,6 @@ namespace hk {
 
 namespace {
 
-constexpr int16_t kYellow = 14;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kWhite = 15;
-
 // Leading blanks that centre a text of the measured length on 80 columns: the length is
 // cut to 78, and a half blank goes to the even neighbour.
 std::string CentringBlanks(size_t measured) {

@@ -15,9 +15,6 @@ namespace hk {
 
 namespace {
 
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kWhite = 15;
 constexpr uint8_t kWhiteOnBlack = 0x0F;
 // Lines shown before the paging prompt.
 constexpr int kPageLines = 21;

@@ -15,10 +15,6 @@ namespace hk {
 
 namespace {
 
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kLightCyan = 11;
-constexpr int16_t kLightRed = 12;
-constexpr int16_t kWhite = 15;
 constexpr uint8_t kGreyOnBlack = 0x07;
 constexpr uint8_t kBlackOnGrey = 0x70;
 

@@ -13,8 +13,6 @@ namespace hk {
 
 namespace {
 
-constexpr int16_t kLightRed = 12;
-
 // "Keyboard timeout after 5.0 minutes . . .": whole minutes as number text, then the
 // hundredths of a minute as plain digits.
 std::string TimeoutMessage(int16_t seconds) {

@@ -8,6 +8,13 @@
 
 namespace hk {
 
+// PC colour numbers of the kit's own texts (foregrounds 0-15, backgrounds 0-7).
+inline constexpr int16_t kLightGreen = 10;
+inline constexpr int16_t kLightCyan = 11;
+inline constexpr int16_t kLightRed = 12;
+inline constexpr int16_t kYellow = 14;
+inline constexpr int16_t kWhite = 15;
+
 // Prints a text with colour mark-up at a row and column, to the caller (unless local) and
 // the local screen (when the local display is on), keeping the tracked cursor.
 void PrintAt(Door& d, std::string_view text, int16_t fg, int16_t bg = 0, int16_t blink = 0,
