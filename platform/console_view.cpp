@@ -54,21 +54,6 @@ void AppendAttr(std::string& out, uint8_t attr) {
   out += 'm';
 }
 
-// Appends the UTF-8 form of the glyph of one CP437 byte.
-void AppendGlyph(std::string& out, uint8_t ch) {
-  char32_t cp = Cp437ToUnicode(ch);
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Builds the output while tracking where the terminal's cursor and pen are.
 class Painter {
  public:
@@ -87,7 +72,7 @@ class Painter {
       AppendAttr(out_, cell.attr);
       attr_ = cell.attr;
     }
-    AppendGlyph(out_, cell.ch);
+    AppendCp437Utf8(out_, cell.ch);
     // After column 80 the terminal holds a pending wrap: the position is not usable, so
     // the next cell is always reached by an explicit move (nothing ever wraps or scrolls).
     if (++col_ > ScreenImage::kCols) row_ = col_ = 0;

@@ -64,9 +64,13 @@ char32_t Cp437ToUnicode(uint8_t byte) {
   return kCp437[byte];
 }
 
+void AppendCp437Utf8(std::string& out, uint8_t byte) {
+  AppendUtf8(out, kCp437[byte]);
+}
+
 std::string Cp437ToUtf8(uint8_t byte) {
   std::string out;
-  AppendUtf8(out, kCp437[byte]);
+  AppendCp437Utf8(out, byte);
   return out;
 }
 

@@ -12,6 +12,8 @@ namespace hk {
 char32_t Cp437ToUnicode(uint8_t byte);
 // UTF-8 for one CP437 byte as the PC shows it.
 std::string Cp437ToUtf8(uint8_t byte);
+// The same, appended to `out` (no allocation of its own, for drawing whole screens).
+void AppendCp437Utf8(std::string& out, uint8_t byte);
 // UTF-8 for a CP437 byte string.
 std::string Cp437ToUtf8(std::string_view bytes);
 
