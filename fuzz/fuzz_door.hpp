@@ -20,6 +20,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/program_end.hpp"
 #include "platform/telnet_line.hpp"
+#include "tests/support/remote_caller.hpp"
 
 namespace hk::fuzz {
 
@@ -73,20 +74,7 @@ inline const ScratchDir& FreshScratch() {
 struct FuzzDoor {
   explicit FuzzDoor(const std::string& dir, bool telnet = false)
       : line(MakeLine(clock, telnet, fake)), fs(dir) {
-    DoorState& st = door.state;
-    st.LocalDisplayOn = -1;
-    st.GraphicsOn = -1;
-    st.AnsiRequested = -1;
-    st.LocalMode = 0;
-    st.Crlf = "\r\n";
-    st.CursorRow = 1;
-    st.CursorColumn = 1;
-    st.NodeNumber = 1;
-    st.TimeLeftMinutes = 60;
-    st.ConnectSpeed = "38400";
-    st.BbsName = "Fuzz BBS";
-    st.CallerName = "JOHN SMITH";
-    st.CallerFirstName = "JOHN";
+    test::PrepareRemoteAnsiCaller(door.state, "Fuzz BBS");
     line->ComOpen(1, 0, 8, 0, 0, 3);
     door.getEnv = [](const std::string&) { return std::string(); };
   }

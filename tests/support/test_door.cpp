@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/remote_caller.hpp"
+
 namespace hk::test {
 
 std::string ReadFile(const std::string& path) {
@@ -44,20 +46,7 @@ bool TempDir::Has(const std::string& name) const {
 }
 
 TestDoor::TestDoor() {
-  DoorState& st = door.state;
-  st.LocalDisplayOn = -1;
-  st.GraphicsOn = -1;
-  st.AnsiRequested = -1;
-  st.LocalMode = 0;
-  st.Crlf = "\r\n";
-  st.CursorRow = 1;
-  st.CursorColumn = 1;
-  st.NodeNumber = 1;
-  st.TimeLeftMinutes = 60;
-  st.ConnectSpeed = "38400";
-  st.BbsName = "Test BBS";
-  st.CallerName = "JOHN SMITH";
-  st.CallerFirstName = "JOHN";
+  PrepareRemoteAnsiCaller(door.state, "Test BBS");
   line.ComOpen(1, 0, 8, 0, 0, 3);
   door.getEnv = [](const std::string&) { return std::string(); };
 }
