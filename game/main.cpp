@@ -51,18 +51,20 @@ bool SameFile(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
+// The value of an environment variable; "" when it is unset.
+std::string EnvOrEmpty(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return std::string(v ? v : "");
+}
+
 // True when descriptor `fd` is the terminal that one of the serial ports names, so that a
 // door started by a getty on its modem line never draws the sysop's screen to the caller.
 bool IsSerialPortDevice(int fd) {
   struct stat sf {};
   if (fstat(fd, &sf) != 0 || !S_ISCHR(sf.st_mode)) return false;
-  const auto getEnv = [](const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return std::string(v ? v : "");
-  };
   for (int port = 1; port <= 4; ++port) {
     struct stat sp {};
-    const std::string path = hk::SerialLine::SerialDevicePath(port, getEnv);
+    const std::string path = hk::SerialLine::SerialDevicePath(port, EnvOrEmpty);
     if (!path.empty() && stat(path.c_str(), &sp) == 0 && sp.st_rdev == sf.st_rdev) return true;
   }
   return false;
@@ -152,10 +154,7 @@ int main(int argc, char** argv) {
     line.Attach(door);
     door.view = view.get();
     door.commandLine = commandLine;
-    door.getEnv = [](const std::string& name) {
-      const char* v = std::getenv(name.c_str());
-      return std::string(v ? v : "");
-    };
+    door.getEnv = EnvOrEmpty;
     if (view) door.runShell = [&view] { RunShell(*view); };
 
     try {
