@@ -37,11 +37,14 @@ void SleepUntil(Door& d, int64_t until, bool keyEnds) {
 
 }  // namespace
 
+int64_t WaitSecondsMicros(int16_t n) {
+  // n x 18 ticks of the 18.2 Hz PC timer: a little under n seconds.
+  return static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
+}
+
 void WaitSeconds(Door& d, int16_t n) {
   if (n <= 0) return;
-  // n x 18 ticks of the 18.2 Hz PC timer: a little under n seconds.
-  int64_t us = static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
-  SleepUntil(d, d.clock.MonotonicMicros() + us, false);
+  SleepUntil(d, d.clock.MonotonicMicros() + WaitSecondsMicros(n), false);
 }
 
 void PauseSeconds(Door& d, int16_t n) {

@@ -13,6 +13,8 @@ int32_t SecondsSinceMidnight(Door& d);
 // The time of day as "HH:MM:SS" and the date as "MM-DD-YYYY".
 std::string TimeOfDayText(Door& d);
 std::string DateOfTodayText(Door& d);
+// How long WaitSeconds(n) lasts, in microseconds: n x 18 ticks of the 18.2 Hz PC timer.
+int64_t WaitSecondsMicros(int16_t n);
 // A pause of about n seconds (n x 18 ticks of the 18.2 Hz PC timer); a key does not
 // shorten it.
 void WaitSeconds(Door& d, int16_t n);

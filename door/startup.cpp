@@ -251,7 +251,7 @@ void DetectAnsi(Door& d) {
 
     // The wait lasts as long as WaitSeconds(2) would, but ends as soon as the terminal's
     // reply (ESC [ row ; column R) is complete, so none of it is left to be read as keys.
-    const int64_t until = d.clock.MonotonicMicros() + int64_t{2} * 18 * 1000000 * 10 / 182;
+    const int64_t until = d.clock.MonotonicMicros() + WaitSecondsMicros(2);
     bool bracket = false;
     bool complete = false;
     while (!complete) {

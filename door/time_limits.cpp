@@ -37,7 +37,7 @@ void ReopenLine(Door& d) {
 }  // namespace
 
 void WaitWatchingCarrier(Door& d, int16_t n) {
-  int64_t leftUs = static_cast<int64_t>(n) * 18 * 1000000 * 10 / 182;
+  int64_t leftUs = WaitSecondsMicros(n);
   while (leftUs > 0) {
     const int64_t slice = std::min<int64_t>(leftUs, 1000000);
     PauseMillis(d, static_cast<int>((slice + 999) / 1000));
