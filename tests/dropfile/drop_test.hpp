@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,9 @@ namespace hk::test {
 
 // A drop-file fixture's bytes (path under tests/fixtures/dropfiles/).
 inline std::string DropFixture(const std::string& name) {
-  std::ifstream in(std::string(FIXTURES_DIR) + "/dropfiles/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  const std::string path = std::string(FIXTURES_DIR) + "/dropfiles/" + name;
+  EXPECT_TRUE(std::filesystem::exists(path)) << name;
+  return ReadFile(path);
 }
 
 // Lines joined, each ended by CR LF, as the writers write them.

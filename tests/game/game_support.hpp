@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,10 +35,7 @@ inline Shuffler FixedDeck(std::vector<std::string> top) {
 
 // A file of the source tree's data folder.
 inline std::string DataFile(const std::string& name) {
-  std::ifstream in(std::string(SPLITJACK_SOURCE_DIR) + "/data/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return hk::test::ReadFile(std::string(SPLITJACK_SOURCE_DIR) + "/data/" + name);
 }
 
 // The door as the start-up leaves it for this game: its identity, and the time

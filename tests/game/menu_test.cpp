@@ -61,10 +61,8 @@ namespace {
 
 TEST(RunSplitJackTest, StartsUpFromTheDropFileShowsTheMenuAndQuits) {
   hk::test::TestDoor t;
-  std::ifstream in(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS", std::ios::binary);
-  std::stringstream dropFile;
-  dropFile << in.rdbuf();
-  t.dir.Write("DOOR.SYS", dropFile.str());
+  t.dir.Write("DOOR.SYS",
+              hk::test::ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS"));
   t.dir.Write("SPLIT.CFG", "DOOR.SYS\r\nThe Test Board\r\nSam\r\nSysop\r\n");
   t.door.commandLine = "SPLIT.CFG";
   t.s() = hk::DoorState{};
