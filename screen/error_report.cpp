@@ -11,6 +11,8 @@ namespace hk {
 
 namespace {
 
+constexpr const char* kErrorLog = "HATCHKIT.ERR";
+
 // The exit code of a program ended by a run-time error.
 constexpr int kRuntimeErrorExitCode = 1;
 
@@ -45,7 +47,22 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
   const std::string entry = "Hatchkit: ERROR # " + NumberText(errorNumber) + " " +
                             (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " " +
                             " ON " + DateOfTodayText(d) + " AT " + TimeOfDayText(d);
-  d.fs.Append("HATCHKIT.ERR", entry + "\r\n");
+  try {
+    d.fs.Append(kErrorLog, entry + "\r\n");
+  } catch (const RuntimeError& e) {
+    d.console.SetCursor(22, 20);
+    d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(12, 0)));
+    d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(e.number));
+    d.console.SetAttr(0x07);
+  }
+}
+
+void AppendNoteLog(Door& d, const std::string& text) {
+  try {
+    d.fs.Append(kErrorLog, "Hatchkit: NOTE " + text + " ON " + DateOfTodayText(d) + " AT " +
+                               TimeOfDayText(d) + "\r\n");
+  } catch (const RuntimeError&) {
+  }
 }
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
@@ -70,10 +87,7 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
 
   // The program ends whatever happens to the log: a log that cannot be written must not
   // turn the report into a second error.
-  try {
-    AppendErrorLog(d, errorNumber, line, false);
-  } catch (const RuntimeError&) {
-  }
+  AppendErrorLog(d, errorNumber, line, false);
 
   d.line.Flush();
   if (d.line.IsOpen()) d.line.ComClose();
