@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     }
 
     hk::Door door(line, console, *keyboard, clock, fs);
+    fs.SetNoteHandler([&door](const std::string& note) { hk::AppendNoteLog(door, note); });
     line.Attach(door);
     door.view = view.get();
     door.commandLine = commandLine;

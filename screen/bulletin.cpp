@@ -103,7 +103,7 @@ void LoadTopTen(Door& d, std::string& listPath, std::string& bulletinPath, TopTe
     for (int p = 0; p < 10; ++p) fresh += "0,NO NAME\r\n";
     d.fs.WriteAtomic(listPath, fresh);
   }
-  std::vector<std::string> lines = d.fs.ReadLines(listPath);
+  std::vector<std::string> lines = d.fs.ReadTrustedLines(listPath);
   if (lines.size() < 11) throw RuntimeError{kInputPastEnd, 0};
   bulletinPath = lines[0];
   d.BulletinPath = bulletinPath;
@@ -242,7 +242,7 @@ void OfferTopTen(Door& d, std::string_view ask) {
       d.fs.Remove(listPath);
       missing = true;
     } else {
-      d.BulletinPath = d.fs.ReadLines(listPath).at(0);
+      d.BulletinPath = d.fs.ReadTrustedLines(listPath).at(0);
     }
   } else if (d.BulletinPath.empty()) {
     // Nothing was ever posted in this run and there is no list to name a bulletin.
