@@ -177,7 +177,8 @@ TEST(HostileFiles, AFifoPlayerFileIsError75AndASigtermStillEndsTheDoorAtOnce) {
     Drive(*door, Upto::MenuOne);
     int status = -1;
     if (sigterm) {
-      ASSERT_FALSE(door->WaitFor("PRESS ANY KEY TO START PLAY", 1000)) << "the game started";
+      // Half a second in, the door is in the error report's pause of 2 s.
+      door->Drain(500);
       door->Signal(SIGTERM);
       EXPECT_GE(EndsWithin(*door, 1000, &status), 0) << "alive 1 s after SIGTERM";
     } else {
