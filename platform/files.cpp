@@ -87,10 +87,12 @@ std::string Joined(const std::string& dir, std::string_view entry) {
   return (dir.empty() || dir.back() == '/' ? dir : dir + "/") + std::string(entry);
 }
 
-// Writes all of `data` to `fd`, through partial writes and interruptions; errno on failure.
-bool WriteAll(int fd, std::string_view data) {
+// Writes all of `data` to `fd`, through partial writes and interruptions: at the file's
+// position, or from offset `at` when it is 0 or more. errno on failure.
+bool WriteAll(int fd, std::string_view data, off_t at = -1) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n =
+        at < 0 ? ::write(fd, data.data(), data.size()) : ::pwrite(fd, data.data(), data.size(), at);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -100,25 +102,7 @@ bool WriteAll(int fd, std::string_view data) {
       return false;
     }
     data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Writes all of `data` at offset 0 of `fd`.
-bool WriteAllAtStart(int fd, std::string_view data) {
-  off_t at = 0;
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-    at += n;
+    if (at >= 0) at += n;
   }
   return true;
 }
@@ -289,6 +273,16 @@ std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes) 
 
 FileSystem::FileSystem(std::string baseDir) : base_(baseDir.empty() ? "." : std::move(baseDir)) {}
 
+std::string FileSystem::Shown(const std::string& path) const {
+  std::string shown = path;
+  char base[PATH_MAX];
+  // Paths under a relative base directory ("." in the door) are shown from the root.
+  if (shown.compare(0, base_.size(), base_) == 0 && base_[0] != '/' &&
+      ::realpath(base_.c_str(), base) != nullptr)
+    shown = base + shown.substr(base_.size());
+  return Printable(shown);
+}
+
 void FileSystem::Note(const std::string& key, const std::string& text) const {
   // The handler writes the error log through this file system; what that write might
   // note in turn is dropped rather than looping.
@@ -341,8 +335,8 @@ std::string FileSystem::Match(int dir, const std::string& dirPath, const std::st
   if (variants.size() > 1) {
     std::string list;
     for (const std::string& v : variants) list += (list.empty() ? "" : " and ") + Printable(v);
-    Note(key, "in " + Printable(dirPath) + " " + list + " differ only in case; " +
-                  Printable(choice) + " is used" + (asked ? " as written" : ""));
+    Note(key, "in " + Shown(dirPath) + " " + list + " differ only in case; " + Printable(choice) +
+                  " is used" + (asked ? " as written" : ""));
   }
   return choice;
 }
@@ -420,7 +414,7 @@ FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
     if (S_ISLNK(st.st_mode)) {
       const std::string linkPath = Joined(dirPath, entry);
       if (!Trusted(st.st_uid)) {
-        Note("link:" + linkPath, "refused the link " + Printable(linkPath) + " owned by user " +
+        Note("link:" + linkPath, "refused the link " + Shown(linkPath) + " owned by user " +
                                      std::to_string(st.st_uid) + ", not by the door's user " +
                                      std::to_string(::geteuid()) + " or root");
         throw Refused{{kPermissionDenied, 0}};
@@ -523,7 +517,7 @@ std::vector<std::string> FileSystem::ReadTrustedLines(std::string_view dosName) 
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail(ErrorClass(errno));
   if (!Trusted(st.st_uid)) {
-    const std::string path = Printable(Resolve(dosName));
+    const std::string path = Shown(Resolve(dosName));
     Note("data:" + path, "refused the paths named in " + path + ", owned by user " +
                              std::to_string(st.st_uid) + ", not by the door's user " +
                              std::to_string(::geteuid()) + " or root");
@@ -552,14 +546,14 @@ void RewriteInPlace(int dir, const std::string& name, std::string_view content,
   const auto oldSize = static_cast<off_t>(old.size());
   const auto newSize = static_cast<off_t>(content.size());
   if (!Reserve(fd.get(), oldSize, newSize)) Fail(ErrorClass(errno));
-  if (WriteAllAtStart(fd.get(), content) && ::ftruncate(fd.get(), newSize) == 0 &&
+  if (WriteAll(fd.get(), content, 0) && ::ftruncate(fd.get(), newSize) == 0 &&
       ::fsync(fd.get()) == 0 && fd.Close())
     return;
   const int err = errno;
   if (fd.get() >= 0) {
     // Best effort: the failure is reported whether or not the old bytes went back.
-    const bool restored = WriteAllAtStart(fd.get(), old) && ::ftruncate(fd.get(), oldSize) == 0 &&
-                          ::fsync(fd.get()) == 0;
+    const bool restored =
+        WriteAll(fd.get(), old, 0) && ::ftruncate(fd.get(), oldSize) == 0 && ::fsync(fd.get()) == 0;
     static_cast<void>(restored);
   }
   Fail(ErrorClass(err));

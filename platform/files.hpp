@@ -94,6 +94,8 @@ class FileSystem {
                     bool preferAsked) const;
   int OpenRegular(std::string_view dosName, int flags) const;
   void Note(const std::string& key, const std::string& text) const;
+  // A path as a note shows it: from the root, without control bytes.
+  std::string Shown(const std::string& path) const;
 
   std::string base_;
   std::function<void(const std::string&)> noteHandler_;

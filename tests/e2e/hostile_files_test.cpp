@@ -118,17 +118,6 @@ bool IsFifo(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// The temporary files of the atomic writes under `dir`.
-std::vector<std::string> Temporaries(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind(".hk", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".tmp")
-      found.push_back(n);
-  }
-  return found;
-}
-
 // How far a run goes before the door meets the planted file.
 enum class Upto { StartUp, MenuOne, GameOver, Quit };
 
@@ -401,7 +390,7 @@ TEST(HostileFiles, WriteBackIntoADirectoryTheDoorCannotWriteRewritesInPlace) {
   EXPECT_EQ(st.st_ino, n.inode);
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_EQ(Temporaries(n.site.root.Path()), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(n.site.root.Path()), std::vector<std::string>{});
 }
 
 TEST(HostileFiles, AFullDiskFailsTheInPlaceRewriteBeforeAnyByteChanges) {
@@ -447,7 +436,7 @@ TEST(HostileFiles, StartUpRemovesTheTemporariesOfKilledRuns) {
   WriteText(site.game + "/" + live, "still being written");
   auto door = site.Start();
   ASSERT_TRUE(door->WaitFor("Quit before playing", 10000));
-  EXPECT_EQ(Temporaries(site.root.Path()), std::vector<std::string>{live});
+  EXPECT_EQ(Leftovers(site.root.Path()), std::vector<std::string>{live});
   door->Send("4");
   EXPECT_EQ(door->Wait(10000), 0);
 }

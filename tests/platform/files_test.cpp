@@ -19,17 +19,8 @@
 namespace hk {
 namespace {
 
+using test::ErrorOf;
 using test::TempDir;
-
-// The error number a call throws; 0 when it throws none.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 // The names in a directory, sorted.
 std::vector<std::string> Entries(const std::string& dir) {

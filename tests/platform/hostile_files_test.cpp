@@ -21,19 +21,10 @@
 namespace hk {
 namespace {
 
+using test::ErrorOf;
 using test::TempDir;
 
 constexpr uid_t kNobody = 65534;
-
-// The error number a call throws; 0 when it throws none.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 // Runs `body` in a child process (as user and group 65534 when `asNobody`) that is
 // killed after 3 s, so that a call which blocks fails the test instead of hanging it.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "door/door.hpp"
 #include "platform/clock.hpp"
@@ -29,6 +31,13 @@ class TempDir {
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
+
+// The error number of the RuntimeError a call throws; 0 when it throws none.
+int ErrorOf(const std::function<void()>& call);
+
+// The temporary files of FileSystem::WriteAtomic (.hk<pid>-<n>.tmp) anywhere under `dir`,
+// by name.
+std::vector<std::string> Leftovers(const std::string& dir);
 
 // A Door built from fakes, on a scratch directory: the fake clock (06-15-2026 12:00:00),
 // a caller line that records what is sent, a scripted keyboard and an in-memory console.
