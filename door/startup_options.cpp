@@ -26,9 +26,9 @@ bool TakeKeyword(StartupOptions& o, const std::string& word) {
   } else if (word == "CP437") {
     o.cp437 = true;
   } else if (const std::optional<int> handle = NumberWord(word, "HANDLE=")) {
-    o.handle = handle;
+    if (!o.handle) o.handle = handle;  // the first one counts
   } else if (const std::optional<int> port = NumberWord(word, "TCP=")) {
-    o.tcpPort = port;
+    if (!o.tcpPort) o.tcpPort = port;
   } else {
     return false;
   }

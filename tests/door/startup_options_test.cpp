@@ -44,6 +44,7 @@ TEST(StartupOptions, KeywordsAreWholeWordsInAnyCase) {
       {"x.cfg Telnet hAnDlE=5", "[x.cfg] telnet handle=5"},
       {"x.cfg tcp=2323 TELNET", "[x.cfg] telnet tcp=2323"},
       {"x.cfg HANDLE=", "[x.cfg] handle=0"},
+      {"x.cfg HANDLE=3 handle=4 TCP=23 tcp=24", "[x.cfg] handle=3 tcp=23"},
       {"x.cfg STDIO utf8", "[x.cfg] stdio utf8"},
       {"x.cfg STDIO Cp437", "[x.cfg] stdio cp437"},
       // A keyword in the first place is no configuration path.
