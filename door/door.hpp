@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/startup_options.hpp"
 #include "dropfile/door_state.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
@@ -15,9 +16,6 @@
 namespace hk {
 
 class TerminalView;
-
-// How the caller reaches the door, chosen from the command line (and DOOR32.SYS).
-enum class LineKind { Serial, Stdio, Handle, Tcp };
 
 // The running door: the door state record and the platform it runs on. Routines take it
 // by reference; nothing reaches for a hidden global, so a test builds a Door from fakes.
@@ -39,8 +37,8 @@ struct Door {
   FileSystem& fs;
   TerminalView* view = nullptr;  // the sysop's terminal, when there is one
 
-  // The program's command line after the program name, words joined by blanks.
-  std::string commandLine;
+  // The program's command line, read once at program start.
+  StartupOptions options;
   // Environment look-up ("" when unset); tests replace it.
   std::function<std::string(const std::string&)> getEnv;
   // Runs the sysop's interactive shell on the local terminal; empty when there is none.

@@ -96,7 +96,7 @@ void ExitDoor(Door& d, std::string_view how) {
   DoorState& s = d.state;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     CloseConfigFile(d);
-    if (ToUpper(d.commandLine).find("LOCAL") != std::string::npos) {
+    if (d.options.local) {
       d.console.SetAttr(0x07);
       d.console.Write("\r\nReturning you to DOS\r\n");
     } else {

@@ -222,7 +222,9 @@ void ClearScreen(Door& d, int16_t bg) {
   } else if (bg >= 8) {
     bg = static_cast<int16_t>(bg % 8);
   }
-  const std::string out = Colour(d, 15, bg) + "\x1B[2J";
+  // ESC[2J homes the cursor under the PC's ANSI driver and in BBS terminal programs, but
+  // not on VT100, xterm or the Linux console; ESC[H homes it everywhere.
+  const std::string out = Colour(d, 15, bg) + "\x1B[2J\x1B[H";
   if (s.LocalMode == 0) d.line.ComSend(s.GraphicsOn != 0 ? out : std::string("\x0C"));
   if (s.LocalDisplayOn != 0) {
     d.console.SetCursor(1, 1);

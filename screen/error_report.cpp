@@ -11,9 +11,6 @@ namespace hk {
 
 namespace {
 
-// The exit code of a program ended by a run-time error.
-constexpr int kRuntimeErrorExitCode = 1;
-
 struct ErrorText {
   int16_t number;
   const char* text;
@@ -77,7 +74,9 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
 
   d.line.Flush();
   if (d.line.IsOpen()) d.line.ComClose();
-  throw ProgramEnd{kRuntimeErrorExitCode};
+  // The normal end's code: 1 would tell a BBS that reads it as a hang-up to log the
+  // caller off; the error itself is in HATCHKIT.ERR.
+  throw ProgramEnd{d.exitCode};
 }
 
 }  // namespace hk

@@ -99,7 +99,7 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
     door.state = t.s();
     door.state.DropFilePath = c.name;
     const int64_t before = t.clock.MonotonicMicros();
-    EXPECT_EQ(ExpectProgramEnd([&] { c.reader(door); }), 1) << c.name;
+    EXPECT_EQ(ExpectProgramEnd([&] { c.reader(door); }), 0) << c.name;
     EXPECT_EQ(spy.seen_.substr(19, 27), "Error reading System File!!") << c.name;
     EXPECT_EQ(spy.seen_.substr(0, 19), std::string(19, ' '));
     EXPECT_EQ(spy.attr_, 0x0C);
@@ -157,8 +157,9 @@ TEST(DropFileReaders, TakeAnyBytes) {
         r.read(t.door);
         EXPECT_EQ(t.s().DropFileKind, r.kind);
       } catch (const ProgramEnd& end) {
-        // The error report ends with 1; the PCBOARD.SYS formats may also end silently.
-        EXPECT_TRUE(end.code == 1 || (end.code == 0 && r.kind <= kUsersSys)) << r.name;
+        // The error report logs the end; the PCBOARD.SYS formats may also end silently.
+        EXPECT_EQ(end.code, 0) << r.name;
+        EXPECT_TRUE(!t.ErrorLog().empty() || r.kind <= kUsersSys) << r.name;
       }
     }
   }
@@ -182,7 +183,7 @@ TEST(DropFileWrite, FailedWriteLeavesTheOldFileWhole) {
     try {
       WriteDoorSys(t.door);
     } catch (const ProgramEnd& end) {
-      _exit(end.code == 1 ? 42 : 3);
+      _exit(end.code == 0 ? 42 : 3);
     } catch (...) {
       _exit(4);
     }
@@ -218,7 +219,7 @@ TEST(DropFileWrite, ErrorInsideAWriterGoesToTheReport) {
   DropDoor t;
   t.s().DropFileKind = kSfdoorsDat;
   t.s().DropFilePath = "NODIR\\SFDOORS.DAT";
-  EXPECT_EQ(ExpectProgramEnd([&] { WriteDropFile(t.door); }), 1);
+  EXPECT_EQ(ExpectProgramEnd([&] { WriteDropFile(t.door); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(76, 121), 0), 0u) << t.ErrorLog();
 }
 

@@ -208,7 +208,7 @@ TEST(PcboardSys, PcboardDatFromTheEnvironmentAndTooShort) {
   EXPECT_EQ(t.s().CallerCity, "AUSTIN, TX");
 
   PcbDoor u(118);
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadPcboardSys(u.door); }), 1);
+  EXPECT_EQ(ExpectProgramEnd([&] { ReadPcboardSys(u.door); }), 0);
   EXPECT_EQ(u.ErrorLog().rfind(ErrorLogPrefix(62, 55), 0), 0u) << u.ErrorLog();
 }
 

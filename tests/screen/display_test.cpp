@@ -193,13 +193,15 @@ TEST(PrintAtTest, LocalDisplayOffLeavesTheLocalScreen) {
 }
 
 TEST(ClearScreenTest, CallerBytesByTerminal) {
+  // The clear, then the cursor home that terminals other than the PC's need.
+  const std::string clear = kEsc + "[2J" + kEsc + "[H";
   struct Case {
     int16_t graphics, ansi, bg;
     std::string sent;
   } cases[] = {
-      {-1, -1, 12, Sgr("1;37;41") + kEsc + "[2J"}, {-1, -1, 20, Sgr("1;37;41") + kEsc + "[2J"},
-      {-1, -1, 31, Sgr("1;37;47") + kEsc + "[2J"}, {-1, -1, 33, Sgr("1;37;40") + kEsc + "[2J"},
-      {-1, 0, 12, Sgr("1;37;40") + kEsc + "[2J"},  {0, 0, 12, "\x0C"},
+      {-1, -1, 12, Sgr("1;37;41") + clear}, {-1, -1, 20, Sgr("1;37;41") + clear},
+      {-1, -1, 31, Sgr("1;37;47") + clear}, {-1, -1, 33, Sgr("1;37;40") + clear},
+      {-1, 0, 12, Sgr("1;37;40") + clear},  {0, 0, 12, "\x0C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.graphics) + "/" + std::to_string(c.ansi) + " bg " +

@@ -26,7 +26,7 @@ TEST(ReportRuntimeErrorTest, ShowsTheErrorLogsItAndEnds) {
   t.console.PutCell(24, 1, 'S', 0x70);
   t.console.PutCell(3, 3, 'x', 0x1E);
   const int code = ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); });
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, 0);  // the normal end's code
   EXPECT_EQ(t.s().LocalMode, 1);
   EXPECT_NE(t.s().LocalDisplayOn, 0);
 
@@ -80,7 +80,7 @@ TEST(ReportRuntimeErrorTest, OnlyTheStartUpLinesMakeTheRunLocal) {
     SCOPED_TRACE(c.line);
     TestDoor t;
     t.s().LocalDisplayOn = 0;
-    EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, c.number, c.line); }), 1);
+    EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, c.number, c.line); }), 0);
     EXPECT_EQ(t.s().LocalMode, c.localMode);
     EXPECT_EQ(t.s().LocalDisplayOn != 0, c.localMode == 1);
     EXPECT_EQ(t.console.RowText(20).substr(19, c.text.size()), c.text);
@@ -100,8 +100,20 @@ TEST(ReportRuntimeErrorTest, AKeyEndsThePauseEarlyAndTheLogKeepsEarlierLines) {
 TEST(ReportRuntimeErrorTest, AnUnwritableLogStillEndsTheProgram) {
   TestDoor t;
   t.dir.Write("HATCHKIT.ERR/blocker", "");  // a directory where the log should be
-  EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); }), 1);
+  EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); }), 0);
   EXPECT_FALSE(t.line.IsOpen());
+}
+
+// The report ends the program as the normal end would: with the code set so far (a
+// hang-up's 1 or 62 when the error came after it), else 0; never a code of its own.
+TEST(ReportRuntimeErrorTest, EndsWithTheCodeOfTheNormalEnd) {
+  for (int set : {0, 1, 62}) {
+    SCOPED_TRACE(set);
+    TestDoor t;
+    t.door.exitCode = set;  // as SetExitCode leaves it
+    EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 61, 31); }), set);
+    EXPECT_NE(t.dir.Read("HATCHKIT.ERR").find("ERROR #  61"), std::string::npos);
+  }
 }
 
 TEST(AppendErrorLogTest, TheExitFormAndNegativeNumbers) {
