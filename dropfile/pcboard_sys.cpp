@@ -338,7 +338,7 @@ void WriteUsersSys(Door& d) {
     rec[149] = static_cast<uint8_t>(s.PageLength & 0xFF);
     PutInt16(rec, 150, s.TotalUploads);
     PutInt16(rec, 152, s.TotalDownloads);
-    PutInt16(rec, 220, s.TimeAdjust + s.PcbElapsedMinutes + (goodbye ? s.MinutesUsed : 0));
+    PutInt16(rec, 220, ToInt16(s.TimeAdjust + s.PcbElapsedMinutes + (goodbye ? s.MinutesUsed : 0)));
     WriteRecordOne(d, s.DropFilePath, rec);
   });
 }

@@ -108,9 +108,11 @@ void StatusLine(Door& d, int16_t& mode) {
   s.MinutesInDoor = static_cast<int16_t>(s.ClockMinute - s.DoorStartMinute);
   int used = s.ClockMinute - s.LogonMinute;
   if (used < 0) used += 1440;
-  s.MinutesUsed = static_cast<int16_t>(used);
+  // Sums of minute counts saturate at the 16-bit range: 32767 minutes and five more stay
+  // 32767 rather than wrapping to an expired time.
+  s.MinutesUsed = ToInt16(used);
   const int left = s.TimeLeftMinutes - s.TimeAdjust - s.MinutesInDoor;
-  s.MinutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+  s.MinutesLeft = ToInt16(left < 1 ? 0 : left);
 
   if (s.LocalDisplayOn == 0) return;
   d.console.SetWindow(1, 25);

@@ -187,6 +187,9 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
       {"sysop gave 5 minutes", 12, 20, 720, 700, 60, -5, 740, 20, 40, 45},
       {"time used up shows 0", 12, 30, 720, 700, 20, 0, 750, 30, 50, 0},
       {"one minute left stays 1", 12, 59, 720, 700, 60, 0, 779, 59, 79, 1},
+      {"32767 left and 5 more stays 32767", 12, 1, 720, 700, 32767, -5, 721, 1, 21, 32767},
+      {"the sysop's largest gift stays in range", 12, 0, 720, 700, 60, -32768, 720, 0, 20, 32767},
+      {"a logon minute far out of the day saturates", 12, 0, 720, -32768, 60, 0, 720, 0, 32767, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
