@@ -102,6 +102,14 @@ TEST(StatusLineTest, StatusPageVariants) {
        [](DoorState& s) { s.TimeLeftMinutes = 1005; },
        {},
        {{70, "1000"}}},
+      {"minutes left 32762 from column 69, a blank before the clock",
+       [](DoorState& s) { s.TimeLeftMinutes = 32767; },
+       {},
+       {{60, "HOME=Help32762 12:00"}}},
+      {"a local connection on an opened line shows no E",
+       [](DoorState& s) { s.ConnectSpeed = "LOCAL"; },
+       {{1, "3 (LOCAL) JOHN SMITH"}},
+       {}},
       {"times on 12345",
        [](DoorState& s) { s.TimesOn = 12345; },
        {},
@@ -173,6 +181,21 @@ TEST(StatusLineTest, TimesOnlyModeTouchesOnlyTheTimeFigures) {
   EXPECT_EQ(t.console.RowText(25).substr(70, 3), " 48");
   EXPECT_EQ(t.console.RowText(25).substr(74, 5), "12:07");
   EXPECT_EQ(t.console.RowText(24).substr(74, 5), "11:30");  // the logon time stays
+}
+
+TEST(StatusLineTest, TimesOnlyRedrawOfAShorterFigureLeavesNoDigitBehind) {
+  TestDoor t;
+  MidCall(t);
+  t.s().TimeLeftMinutes = 10005;
+  int16_t mode = 1;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(t.console.RowText(25).substr(68, 5), "10000");
+  for (const auto& [adjust, shown] : {std::pair{5, " 9995"}, std::pair{9005, "  995"}}) {
+    t.s().TimeAdjust = static_cast<int16_t>(adjust);
+    mode = 2;
+    StatusLine(t.door, mode);
+    EXPECT_EQ(t.console.RowText(25).substr(59, 20), std::string("HOME=Help") + shown + " 12:00");
+  }
 }
 
 TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
