@@ -137,16 +137,18 @@ void ReadDoorSys(Door& d) {
     d.state.DropFileKind = kDoorSys;
     CheckDropFile(d, d.state.DropFilePath, kDoorSysLine);
     // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
-    const auto lines = ReadDropLines(d, kDoorSysLineCount, true, true);
+    const auto lines = ReadDropLines(d, kDoorSysLineCount, true, true, &d.state.DropFileTailLines);
     ApplyLines(d.state, kDoorSysLines, lines);
     ApplyDoorSysPort(d.state);
   });
 }
 
-// Rewrites DOOR.SYS whole, 52 lines, with the time left, toggles and level now.
+// Rewrites DOOR.SYS whole, 52 lines and any read after them, with the time left, toggles
+// and level now.
 void WriteDoorSys(Door& d) {
-  UnderDropFileTrap(d, kDoorSysWriteLine,
-                    [&] { WriteDropText(d, FormLines(d.state, kDoorSysLines)); });
+  UnderDropFileTrap(d, kDoorSysWriteLine, [&] {
+    WriteDropText(d, FormLines(d.state, kDoorSysLines) + FormTailLines(d.state));
+  });
 }
 
 // Reads USERINFO.DAT (kind 8) over the values of the DOOR.SYS beside it.

@@ -206,6 +206,20 @@ TEST(PcboardSys, CallerLogAppendsWholeRecords) {
   EXPECT_EQ(log.find("HUNTER2"), std::string::npos);  // the password stays in PCBOARD.SYS
 }
 
+TEST(PcboardSys, BlanksAfterThePathsInPcboardDatAreNoPartOfTheNames) {
+  PcbDoor t;
+  std::vector<std::string> dat = LinesOf(PcboardDat(119));
+  dat[28] += "   ";
+  dat[29] += " ";
+  t.dir.Write("PCB/PCBOARD.DAT", CrlfLines(dat));
+  ReadPcboardSys(t.door);
+  EXPECT_EQ(t.s().UsersFilePath, "PCB\\USERS");
+  EXPECT_EQ(t.s().CallerCity, "AUSTIN, TX");  // the user record was found
+  t.s().HangUpOnExit = 1;
+  WritePcboardSys(t.door);
+  EXPECT_TRUE(t.dir.Has("PCB/CALLER2"));
+}
+
 TEST(PcboardSys, PcboardDatFromTheEnvironmentAndTooShort) {
   PcbDoor t;
   t.dir.Write("ELSEWHERE/PCB.DAT", PcboardDat(119));
