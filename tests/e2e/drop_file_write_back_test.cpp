@@ -1,7 +1,6 @@
 // The built door hands back the drop files of today's BBS software the way they came:
 // Synchronet's nineteen-line TRIBBS.SYS keeps its alias, a DOS end-of-file byte adds no
 // line, and WWIV's "Never." stays a word.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,14 +13,11 @@
 namespace hk::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Runs the door on a STDIO caller with `file` holding `content`, quits at the menu and
 // returns the drop file as written back.
 std::string QuitAndReadBack(const std::string& file, const std::string& content) {
   TempDir dir;
-  for (const auto& e : fs::directory_iterator(std::string(SPLITJACK_SOURCE_DIR) + "/data"))
-    fs::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
+  CopyDoorData(dir);
   const std::string path = dir.Write("node1/" + file, content);
   const std::string config = dir.Write("SPLIT.CFG", path + "\r\nTest BBS\r\nJane\r\nDoe\r\n");
   PtyProcess door({SPLITJACK_BINARY, config, "STDIO"}, dir.Path());

@@ -1,7 +1,6 @@
 // The built door with a caller whose BBS gives the most time a drop file can hold: the
 // sysop's Up key on top of it keeps the caller in the door, and DOOR.SYS comes back with
 // the top of the range instead of a wrapped, expired time.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,9 @@
 namespace hk::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 TEST(TimeLeftRun, UpKeyAt32767MinutesKeepsTheCallerAndWritesTheFigureBack) {
   TempDir dir;
-  for (const auto& e : fs::directory_iterator(std::string(SPLITJACK_SOURCE_DIR) + "/data"))
-    fs::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
+  CopyDoorData(dir);
   std::vector<std::string> lines =
       SplitLines(ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS"));
   lines[18] = "32767";

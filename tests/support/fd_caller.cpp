@@ -5,17 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
 
 namespace hk::test {
 
 namespace {
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A connected socket pair; only the door's end (the second) is inherited by a child.
 std::array<int, 2> HandlePair() {
@@ -50,9 +44,9 @@ void FdCaller::Send(std::string_view bytes) {
 }
 
 bool FdCaller::WaitFor(const std::string& needle, int timeoutMs, size_t from) {
-  const int64_t end = NowMs() + timeoutMs;
+  const int64_t end = MonotonicMs() + timeoutMs;
   while (out_.find(needle, from) == std::string::npos) {
-    if (NowMs() > end || fd_ < 0) return false;
+    if (MonotonicMs() > end || fd_ < 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 10) > 0) {
       char buf[4096];
