@@ -8,6 +8,7 @@
 #include "door/kit_trap.hpp"
 #include "door/time_limits.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
 
@@ -123,7 +124,7 @@ void SysopChat(Door& d) {
   // Minutes of the chat, counted across midnight too (a chat from 23:58 to 00:03 lasted
   // five minutes, not minus 1435), so that it never takes time away from the caller.
   const int chatMinutes = (MinuteNow(d) - chatStart + 1440) % 1440;
-  s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - chatMinutes);
+  s.TimeAdjust = ToInt16(s.TimeAdjust - chatMinutes);
   Status(d, 2);
   s.InChat = 0;
   s.LocalDisplayOn = displayWas;
@@ -163,11 +164,11 @@ bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
 
 // The sysop's adjustments: five minutes more or less for the caller, a level up or down.
 void MoreTime(Door& d) {
-  d.state.TimeAdjust = static_cast<int16_t>(d.state.TimeAdjust - 5);
+  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust - 5);
   Status(d, 2);
 }
 void LessTime(Door& d) {
-  d.state.TimeAdjust = static_cast<int16_t>(d.state.TimeAdjust + 5);
+  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust + 5);
   Status(d, 2);
 }
 void LevelUp(Door& d) {

@@ -142,17 +142,19 @@ void ReadCallinfo(Door& d) {
     DoorState& s = d.state;
     s.DropFileKind = kCallinfoBbs;
     CheckDropFile(d, s.DropFilePath, kCallinfoLine);
-    const auto lines = ReadDropLines(d, kCallinfoLineCount, true, false);
+    const auto lines = ReadDropLines(d, kCallinfoLineCount, true, false, &s.DropFileTailLines);
     s.NodeNumber = 1;  // before line 35 is looked at
     ApplyLines(s, kCallinfoLines, lines);
     s.LocalDisplayOn = -1;
   });
 }
 
-// Rewrites CALLINFO.BBS whole, all 36 lines, with the time left and used now.
+// Rewrites CALLINFO.BBS whole, all 36 lines and any read after them, with the time left
+// and used now.
 void WriteCallinfo(Door& d) {
-  UnderDropFileTrap(d, kCallinfoWriteLine,
-                    [&] { WriteDropText(d, FormLines(d.state, kCallinfoLines)); });
+  UnderDropFileTrap(d, kCallinfoWriteLine, [&] {
+    WriteDropText(d, FormLines(d.state, kCallinfoLines) + FormTailLines(d.state));
+  });
 }
 
 }  // namespace hk

@@ -14,6 +14,7 @@ namespace {
 
 // A drop file larger than this is no drop file; reading stops there.
 constexpr size_t kMaxDropFileBytes = 1u << 20;
+constexpr char kDosEndOfFile = '\x1A';
 
 // The companion DOOR.SYS of a USERINFO.DAT: the same directory, last 12 characters
 // replaced.
@@ -142,10 +143,20 @@ void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body)
 }
 
 // The lines of the drop file, any line ends, up to the format's count.
-std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll) {
-  std::vector<std::string> lines =
-      SplitLines(d.fs.ReadAll(d.state.DropFilePath, kMaxDropFileBytes));
+std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll,
+                                       std::vector<std::string>* tail) {
+  std::string text = d.fs.ReadAll(d.state.DropFilePath, kMaxDropFileBytes);
+  // DOS text files may end in Ctrl-Z; it and anything after it are no part of the text.
+  const size_t eof = text.find(kDosEndOfFile);
+  if (eof != std::string::npos) text.resize(eof);
+  std::vector<std::string> lines = SplitLines(text);
   if (requireAll && lines.size() < count) throw RuntimeError{62, 0};
+  if (tail != nullptr) {
+    tail->clear();
+    if (lines.size() > count)
+      tail->assign(std::make_move_iterator(lines.begin() + static_cast<ptrdiff_t>(count)),
+                   std::make_move_iterator(lines.end()));
+  }
   lines.resize(count);
   if (trim)
     for (std::string& l : lines) l = Trim(l);
@@ -210,6 +221,13 @@ std::string FormLines(const DoorState& s, std::span<const LineRule> rules) {
   std::string out;
   for (const LineRule& r : rules)
     if (r.write != nullptr) out += r.write(s) + "\r\n";
+  return out;
+}
+
+// The lines past the format's last, as they were read, CR LF after each.
+std::string FormTailLines(const DoorState& s) {
+  std::string out;
+  for (const std::string& l : s.DropFileTailLines) out += l + "\r\n";
   return out;
 }
 

@@ -80,7 +80,8 @@ void ReadDorinfo(Door& d) {
     DoorState& s = d.state;
     s.DropFileKind = kDorinfoDef;
     CheckDropFile(d, s.DropFilePath, kDorinfoLine);
-    ApplyLines(s, kDorinfoLines, ReadDropLines(d, kDorinfoLineCount, true, false));
+    ApplyLines(s, kDorinfoLines,
+               ReadDropLines(d, kDorinfoLineCount, true, false, &s.DropFileTailLines));
     ApplyDorinfoPort(s);
     // The x of DORINFOx.DEF is the node.
     s.NodeNumber = ToInt16(NumericValue(Mid(Right(s.DropFilePath, 12), 8, 1)));
@@ -94,13 +95,14 @@ void ReadDorinfo(Door& d) {
   });
 }
 
-// Rewrites DORINFOx.DEF whole: 12 lines, and line 13 when there is one.
+// Rewrites DORINFOx.DEF whole: 12 lines, line 13 when there is one, and any lines read
+// after it (line 13 is then written even when empty, so that they keep their places).
 void WriteDorinfo(Door& d) {
   UnderDropFileTrap(d, kDorinfoWriteLine, [&] {
     const DoorState& s = d.state;
     std::string text = FormLines(s, kDorinfoLines);
-    if (!s.DorinfoLine13.empty()) text += s.DorinfoLine13 + "\r\n";
-    WriteDropText(d, text);
+    if (!s.DorinfoLine13.empty() || !s.DropFileTailLines.empty()) text += s.DorinfoLine13 + "\r\n";
+    WriteDropText(d, text + FormTailLines(s));
   });
 }
 

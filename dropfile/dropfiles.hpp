@@ -88,7 +88,10 @@ void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body)
 
 // The first `count` lines of the drop file (DropFilePath), each trimmed when `trim`.
 // Missing lines are empty; with `requireAll` a shorter file is "Input Past End" (62).
-std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll);
+// A DOS end-of-file byte (Ctrl-Z) ends the file. The lines after the first `count` go
+// to `tail` as read, when it is given (formats that are written back keep them).
+std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll,
+                                       std::vector<std::string>* tail = nullptr);
 // Replaces the drop file's content in one step (the old file stays whole on failure).
 void WriteDropText(Door& d, std::string_view content);
 
@@ -118,6 +121,8 @@ void ApplyLines(DoorState& s, std::span<const LineRule> rules,
                 const std::vector<std::string>& lines);
 // The file a writer writes: each rule's text in table order, each ended by CR LF.
 std::string FormLines(const DoorState& s, std::span<const LineRule> rules);
+// The lines read after the format's last (DropFileTailLines), each ended by CR LF.
+std::string FormTailLines(const DoorState& s);
 
 // A number from a line, stored in the field's width.
 template <auto Field>

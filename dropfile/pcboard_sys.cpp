@@ -274,8 +274,9 @@ void ReadPcboardDat(Door& d, int16_t lastLine) {
     // Lines 29 and 30 are needed whatever lastLine says.
     if (lines.size() < static_cast<size_t>(std::max<int16_t>(lastLine, 30)))
       throw RuntimeError{62, 0};
-    s.UsersFilePath = lines[28];
-    s.CallerLogPath = lines[29];
+    // DOS ignored blanks after a file name; here they would be part of it.
+    s.UsersFilePath = TrimRight(lines[28]);
+    s.CallerLogPath = TrimRight(lines[29]);
   });
 }
 
@@ -338,7 +339,7 @@ void WriteUsersSys(Door& d) {
     rec[149] = static_cast<uint8_t>(s.PageLength & 0xFF);
     PutInt16(rec, 150, s.TotalUploads);
     PutInt16(rec, 152, s.TotalDownloads);
-    PutInt16(rec, 220, s.TimeAdjust + s.PcbElapsedMinutes + (goodbye ? s.MinutesUsed : 0));
+    PutInt16(rec, 220, ToInt16(s.TimeAdjust + s.PcbElapsedMinutes + (goodbye ? s.MinutesUsed : 0)));
     WriteRecordOne(d, s.DropFilePath, rec);
   });
 }

@@ -83,14 +83,16 @@ void ReadSfdoors(Door& d) {
     s.LogonMinute = MinuteOfText(s.LogonTimeText);
     s.TimesOn = 1;
     CheckDropFile(d, s.DropFilePath, kSfdoorsLine);
-    ApplyLines(s, kSfdoorsLines, ReadDropLines(d, kSfdoorsLineCount, true, false));
+    ApplyLines(s, kSfdoorsLines,
+               ReadDropLines(d, kSfdoorsLineCount, true, false, &s.DropFileTailLines));
   });
 }
 
-// Rewrites SFDOORS.DAT whole, 32 lines.
+// Rewrites SFDOORS.DAT whole, 32 lines and any read after them.
 void WriteSfdoors(Door& d) {
-  UnderDropFileTrap(d, kSfdoorsWriteLine,
-                    [&] { WriteDropText(d, FormLines(d.state, kSfdoorsLines)); });
+  UnderDropFileTrap(d, kSfdoorsWriteLine, [&] {
+    WriteDropText(d, FormLines(d.state, kSfdoorsLines) + FormTailLines(d.state));
+  });
 }
 
 }  // namespace hk

@@ -55,7 +55,8 @@ void ReadTribbs(Door& d) {
     DoorState& s = d.state;
     s.DropFileKind = kTribbsSys;
     CheckDropFile(d, s.DropFilePath, kTribbsLine);
-    ApplyLines(s, kTribbsLines, ReadDropLines(d, kTribbsLineCount, false, false));
+    ApplyLines(s, kTribbsLines,
+               ReadDropLines(d, kTribbsLineCount, false, false, &s.DropFileTailLines));
     s.LocalDisplayOn = -1;
     s.LogonTimeText = ClockHhMm(d);
     s.LogonMinute = MinuteOfText(s.LogonTimeText);
@@ -64,10 +65,11 @@ void ReadTribbs(Door& d) {
   });
 }
 
-// Rewrites TRIBBS.SYS whole, 18 lines.
+// Rewrites TRIBBS.SYS whole, 18 lines and any read after them (Synchronet's alias).
 void WriteTribbs(Door& d) {
-  UnderDropFileTrap(d, kTribbsWriteLine,
-                    [&] { WriteDropText(d, FormLines(d.state, kTribbsLines)); });
+  UnderDropFileTrap(d, kTribbsWriteLine, [&] {
+    WriteDropText(d, FormLines(d.state, kTribbsLines) + FormTailLines(d.state));
+  });
 }
 
 }  // namespace hk

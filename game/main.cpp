@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         IsSerialPortDevice(STDIN_FILENO))
       callerOnTerminal = true;
     if (!callerOnTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-      view = std::make_unique<hk::TerminalView>(STDOUT_FILENO);
+      view = std::make_unique<hk::TerminalView>(STDOUT_FILENO, clock);
       keyboard = std::make_unique<hk::TerminalKeyboard>(STDIN_FILENO, clock);
     } else {
       keyboard = std::make_unique<hk::NoKeyboard>();
@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
       code = end.code;
     }
     door.Present();
+    // What the door said last ("Returning you to DOS", an error) stays readable after
+    // the alternate screen is gone.
+    if (view) view->Leave(console);
   }
   return code;
 }

@@ -197,6 +197,8 @@ void PrintAt(Door& d, std::string_view text, int16_t fg, int16_t bg, int16_t bli
   if (s.LocalDisplayOn != 0) {
     d.console.SetCursor(s.CursorRow, s.CursorColumn);
     d.console.Write(out);
+    // The caller's bell rings for the sysop as well (and for the player of a local run).
+    if (bell != 0) d.console.Teletype(7);
   }
   if (s.LocalMode == 0) {
     if (bell != 0) out += '\x07';

@@ -26,12 +26,15 @@ void BlankStatusRows(Door& d) {
     for (int c = 1; c <= 80; ++c) d.console.PutCell(r, c, ' ', kBlackOnGrey);
 }
 
-// Minutes used or left: four columns from 70 above 999, else three from 71, right-aligned.
+// Minutes used or left, right-aligned to end in column 73: three columns from 71, four
+// from 70 above 999, five from 69 above 9999. Column 74 stays apart from the clock (and
+// holds the PCBOARD flag on row 24). The columns from 69 that the figure does not fill
+// are blanked, so a figure that got shorter in a times-only redraw leaves no digit behind.
 void PutMinutes(Door& d, int row, int16_t minutes) {
+  constexpr size_t kFieldWidth = 5;
   std::string digits = std::to_string(minutes);
-  const size_t width = minutes > 999 ? 4 : 3;
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  Put(d, row, minutes > 999 ? 70 : 71, digits, kBlackOnGrey);
+  if (digits.size() < kFieldWidth) digits.insert(0, kFieldWidth - digits.size(), ' ');
+  Put(d, row, 69, digits, kBlackOnGrey);
 }
 
 // The node number in two columns, yellow on red.
@@ -71,7 +74,8 @@ void DrawStatusPage(Door& d) {
 
   PutNode(d);
   std::string who = "(" + s.ConnectSpeed;
-  if (s.LocalMode == 0 && s.ErrorCorrecting != 0) who += "E";
+  // No "E" on a local connection, even when the line was opened for a remote one.
+  if (s.LocalMode == 0 && s.ErrorCorrecting != 0 && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
   Put(d, 24, 3, who, kBlackOnGrey);
   const std::string title = s.ProgramTitle + s.ProgramVersion;
@@ -108,9 +112,11 @@ void StatusLine(Door& d, int16_t& mode) {
   s.MinutesInDoor = static_cast<int16_t>(s.ClockMinute - s.DoorStartMinute);
   int used = s.ClockMinute - s.LogonMinute;
   if (used < 0) used += 1440;
-  s.MinutesUsed = static_cast<int16_t>(used);
+  // Sums of minute counts saturate at the 16-bit range: 32767 minutes and five more stay
+  // 32767 rather than wrapping to an expired time.
+  s.MinutesUsed = ToInt16(used);
   const int left = s.TimeLeftMinutes - s.TimeAdjust - s.MinutesInDoor;
-  s.MinutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+  s.MinutesLeft = ToInt16(left < 1 ? 0 : left);
 
   if (s.LocalDisplayOn == 0) return;
   d.console.SetWindow(1, 25);

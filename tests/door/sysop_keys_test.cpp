@@ -36,6 +36,22 @@ TEST_F(SysopKeys, ArrowsAdjustTimeAndLevel) {
   EXPECT_EQ(s.SecurityLevel, 101);
 }
 
+TEST_F(SysopKeys, TimeKeysSaturateAtTheEndsOfTheRange) {
+  s.TimeLeftMinutes = 32767;
+  Keys({Ext(key::kUp)});
+  EXPECT_EQ(s.TimeAdjust, -5);
+  EXPECT_EQ(s.MinutesLeft, 32767);  // not -32764: the caller keeps the time
+  s.TimeAdjust = -32766;
+  Keys({Ext(key::kUp)});
+  EXPECT_EQ(s.TimeAdjust, -32768);
+  EXPECT_EQ(s.MinutesLeft, 32767);
+  // Down at the top takes all the time; wrapping would have given 65530 minutes back.
+  s.TimeAdjust = 32765;
+  EXPECT_EQ(ExpectProgramEnd([&] { Keys({Ext(key::kDown)}); }), 0);
+  EXPECT_EQ(s.TimeAdjust, 32767);
+  EXPECT_EQ(s.MinutesLeft, 0);
+}
+
 TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
   s.CursorKeysWanted = 1;
   t.keyboard.Press(Ext(key::kLeft));

@@ -93,7 +93,7 @@ TEST(DoorSys, LineConversions) {
                                    {15, "99999999999"}}));
   ReadDoorSys(t.door);
   const DoorState& s = t.s();
-  EXPECT_EQ(s.LastCallDate, "1---9-93");
+  EXPECT_EQ(s.LastCallDate, "1-5-93");  // no date of two digits each: as read
   EXPECT_EQ(s.AnsiRequested, 0);
   EXPECT_EQ(s.GraphicsText, "gr");
   EXPECT_EQ(s.LocalDisplayOn, 0);
@@ -106,10 +106,26 @@ TEST(DoorSys, LineConversions) {
   const auto out = LinesOf(t.dir.Read("DOOR.SYS"));
   EXPECT_EQ(out[5], "N");
   EXPECT_EQ(out[6], "Y");
-  EXPECT_EQ(out[16], "1---9-93");
+  EXPECT_EQ(out[16], "1-5-93");
   EXPECT_EQ(out[19], "gr");
   EXPECT_EQ(out[23], "7");
   EXPECT_EQ(out[37], "N");
+}
+
+TEST(DoorSys, LastCallDateRewrittenOnlyWhenItIsADate) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"01/31/93", "01-31-93"},     {"01-31-93", "01-31-93"}, {"Never.", "Never."},
+      {"01/31/2025", "01/31/2025"}, {"1/31/93", "1/31/93"},   {"01/31-93", "01/31-93"},
+      {"01.31.93", "01.31.93"},     {"0a/31/93", "0a/31/93"}, {"", ""},
+  };
+  for (const auto& [line, date] : cases) {
+    DropDoor t;
+    t.Place("DOOR.SYS", DoorSysWith({{17, line}}));
+    ReadDoorSys(t.door);
+    EXPECT_EQ(t.s().LastCallDate, date) << line;
+    WriteDoorSys(t.door);
+    EXPECT_EQ(LinesOf(t.dir.Read("DOOR.SYS"))[16], date) << line;
+  }
 }
 
 TEST(DoorSys, FewerThan52LinesIsInputPastEnd) {

@@ -138,6 +138,16 @@ TEST(PcboardSys, NormalExitWritesTimeToggleAndKeepsTheRest) {
   EXPECT_FALSE(t.dir.Has("PCB/CALLER2"));
 }
 
+TEST(PcboardSys, TimeLeftAtTheTopOfTheRangeStaysThere) {
+  PcbDoor t;
+  t.dir.Write("PCB/PCBOARD.SYS", PcboardSys().Int16(109, 32767).bytes);
+  ReadPcboardSys(t.door);
+  t.s().TimeAdjust = -5;  // the sysop's Up key
+  t.Spend(1);
+  WritePcboardSys(t.door);
+  EXPECT_EQ(t.dir.Read("PCB/PCBOARD.SYS").substr(109, 2), Int16Bytes(32767));
+}
+
 TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
   PcbDoor t;
   Record r = PcboardSys();
@@ -194,6 +204,20 @@ TEST(PcboardSys, CallerLogAppendsWholeRecords) {
   EXPECT_EQ(log.substr(0, 128), std::string(128, 'c'));
   EXPECT_EQ(log.substr(128 + 2 * 64 + 60, 4), "NN\r\n");
   EXPECT_EQ(log.find("HUNTER2"), std::string::npos);  // the password stays in PCBOARD.SYS
+}
+
+TEST(PcboardSys, BlanksAfterThePathsInPcboardDatAreNoPartOfTheNames) {
+  PcbDoor t;
+  std::vector<std::string> dat = LinesOf(PcboardDat(119));
+  dat[28] += "   ";
+  dat[29] += " ";
+  t.dir.Write("PCB/PCBOARD.DAT", CrlfLines(dat));
+  ReadPcboardSys(t.door);
+  EXPECT_EQ(t.s().UsersFilePath, "PCB\\USERS");
+  EXPECT_EQ(t.s().CallerCity, "AUSTIN, TX");  // the user record was found
+  t.s().HangUpOnExit = 1;
+  WritePcboardSys(t.door);
+  EXPECT_TRUE(t.dir.Has("PCB/CALLER2"));
 }
 
 TEST(PcboardSys, PcboardDatFromTheEnvironmentAndTooShort) {
@@ -295,6 +319,27 @@ TEST(UsersSys, GoodbyeExitDayNumberAndCallerLogOnlyForRemoteCallers) {
     EXPECT_EQ(users.substr(220, 2), Int16Bytes(30 + 12));
     EXPECT_EQ(t.dir.Read("PCB/PCBOARD.SYS"), "-1 0-1 0 " + std::string(119, ' '));
     EXPECT_EQ(t.dir.Has("PCB/CALLER2"), local == 0) << local;
+  }
+}
+
+TEST(UsersSys, ElapsedMinutesSaturateAtTheFieldsRange) {
+  struct Case {
+    int16_t elapsed, adjust;
+    int16_t hangUp;
+    int16_t written;
+  } cases[] = {
+      {32760, 0, 1, 32767},      // 32760 + 12 used does not wrap negative
+      {-30, -32768, 0, -32768},  // the sysop's largest gift does not wrap positive
+  };
+  for (const Case& c : cases) {
+    UsersDoor t;
+    ReadUsersSys(t.door);
+    t.Spend(12);
+    t.s().PcbElapsedMinutes = c.elapsed;
+    t.s().TimeAdjust = c.adjust;
+    t.s().HangUpOnExit = c.hangUp;
+    WriteUsersSys(t.door);
+    EXPECT_EQ(t.dir.Read("PCB/USERS.SYS").substr(220, 2), Int16Bytes(c.written)) << c.elapsed;
   }
 }
 

@@ -30,7 +30,7 @@ TEST(Tribbs, RoundTripOfALinuxBbsFile) {
   t.Spend(12);
   s.SecurityLevel = 60;
   WriteTribbs(t.door);
-  // Eighteen lines: the BBS's nineteenth is not part of the format.
+  // Eighteen lines and the BBS's nineteenth, the alias, as read.
   EXPECT_EQ(t.dir.Read("TRIBBS.SYS"), DropFixture("expected/TRIBBS.SYS"));
 }
 

@@ -175,7 +175,7 @@ TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
   EXPECT_EQ(t.console.At(10, 27).attr, 0x0E);  // yellow
   EXPECT_EQ(t.console.At(10, 29).attr, 0x09);  // light blue
   EXPECT_EQ(t.console.At(10, 31).attr, 0x8F);  // blinking white
-  EXPECT_EQ(t.console.BellCount(), 0);         // the bell is the caller's
+  EXPECT_EQ(t.console.BellCount(), 1);         // the player of a local run hears it
   // the line end moved the tracked and the local cursor to the start of row 11
   EXPECT_EQ(t.s().CursorRow, 11);
   EXPECT_EQ(t.s().CursorColumn, 1);
@@ -190,6 +190,16 @@ TEST(PrintAtTest, LocalDisplayOffLeavesTheLocalScreen) {
   PrintAt(t.door, "hello", 7, 0, 0, 0, 2, 2);
   EXPECT_EQ(t.console.RowText(2), std::string(80, ' '));
   EXPECT_EQ(t.line.TakeSent(), Pos(2, 2) + Sgr("0;37;40") + "hello" + kReset);
+}
+
+TEST(PrintAtTest, TheCallersBellRingsForTheSysopWhileTheLocalDisplayIsOn) {
+  for (int16_t display : {-1, 0}) {
+    TestDoor t;
+    t.s().LocalDisplayOn = display;
+    PrintAt(t.door, "File not found!", 12, 0, 0, 1, 0, 0, 1, 1);
+    EXPECT_NE(t.line.TakeSent().find("File not found!" + kReset + "\x07"), std::string::npos);
+    EXPECT_EQ(t.console.BellCount(), display != 0 ? 1 : 0) << display;
+  }
 }
 
 TEST(ClearScreenTest, CallerBytesByTerminal) {

@@ -102,6 +102,14 @@ TEST(StatusLineTest, StatusPageVariants) {
        [](DoorState& s) { s.TimeLeftMinutes = 1005; },
        {},
        {{70, "1000"}}},
+      {"minutes left 32762 from column 69, a blank before the clock",
+       [](DoorState& s) { s.TimeLeftMinutes = 32767; },
+       {},
+       {{60, "HOME=Help32762 12:00"}}},
+      {"a local connection on an opened line shows no E",
+       [](DoorState& s) { s.ConnectSpeed = "LOCAL"; },
+       {{1, "3 (LOCAL) JOHN SMITH"}},
+       {}},
       {"times on 12345",
        [](DoorState& s) { s.TimesOn = 12345; },
        {},
@@ -175,6 +183,21 @@ TEST(StatusLineTest, TimesOnlyModeTouchesOnlyTheTimeFigures) {
   EXPECT_EQ(t.console.RowText(24).substr(74, 5), "11:30");  // the logon time stays
 }
 
+TEST(StatusLineTest, TimesOnlyRedrawOfAShorterFigureLeavesNoDigitBehind) {
+  TestDoor t;
+  MidCall(t);
+  t.s().TimeLeftMinutes = 10005;
+  int16_t mode = 1;
+  StatusLine(t.door, mode);
+  EXPECT_EQ(t.console.RowText(25).substr(68, 5), "10000");
+  for (const auto& [adjust, shown] : {std::pair{5, " 9995"}, std::pair{9005, "  995"}}) {
+    t.s().TimeAdjust = static_cast<int16_t>(adjust);
+    mode = 2;
+    StatusLine(t.door, mode);
+    EXPECT_EQ(t.console.RowText(25).substr(59, 20), std::string("HOME=Help") + shown + " 12:00");
+  }
+}
+
 TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
   struct Case {
     const char* name;
@@ -187,6 +210,9 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
       {"sysop gave 5 minutes", 12, 20, 720, 700, 60, -5, 740, 20, 40, 45},
       {"time used up shows 0", 12, 30, 720, 700, 20, 0, 750, 30, 50, 0},
       {"one minute left stays 1", 12, 59, 720, 700, 60, 0, 779, 59, 79, 1},
+      {"32767 left and 5 more stays 32767", 12, 1, 720, 700, 32767, -5, 721, 1, 21, 32767},
+      {"the sysop's largest gift stays in range", 12, 0, 720, 700, 60, -32768, 720, 0, 20, 32767},
+      {"a logon minute far out of the day saturates", 12, 0, 720, -32768, 60, 0, 720, 0, 32767, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +17,12 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void CopyDoorData(const TempDir& dir) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(SPLITJACK_SOURCE_DIR) + "/data"))
+    std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
 }
 
 TempDir::TempDir() {

@@ -29,6 +29,9 @@ class TempDir {
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
+// Copies the files the door ships with (data/) into a scratch directory, as a game
+// directory holds them.
+void CopyDoorData(const TempDir& dir);
 
 // A Door built from fakes, on a scratch directory: the fake clock (06-15-2026 12:00:00),
 // a caller line that records what is sent, a scripted keyboard and an in-memory console.
