@@ -5,6 +5,7 @@
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "screen/error_report.hpp"
 
 namespace sj {
 
@@ -49,8 +50,17 @@ void FindBestScore(hk::Door& d, GameState& g) {
 }
 
 void AppendDailyRecord(hk::Door& d, GameState& g) {
-  d.fs.Append(kPlayerFileEnd,
-              PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d)));
+  const std::string record =
+      PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d));
+  // A record cut short at the end of the file (a crash, a full disk) would run into this
+  // one and put every later record out of step: it is dropped first, under the append's
+  // lock, after a note of it in the error log.
+  d.fs.RewriteTail(kPlayerFileEnd, [&](std::string_view text) {
+    const RecordsEnd end = FindRecordsEnd(text);
+    if (end.keep < text.size())
+      hk::AppendLogNote(d, CutRecordNote(kPlayerFileEnd, text.substr(end.keep)));
+    return hk::FileTail{end.keep, end.lineEnd + record};
+  });
 }
 
 }  // namespace sj
