@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kPlayerFileStart = "sjscor.dat";
 // The name it is appended to and re-read under at the end of a game.
 constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
+// How long the once-a-day refusal stays on the screen unless a key ends it.
+constexpr int16_t kRefusalHoldSeconds = 3;
 
 }  // namespace
 
@@ -34,6 +36,9 @@ void LoadDailyRecord(hk::Door& d, GameState& g) {
   }
   if (hk::DateOfTodayText(d) == g.LastPlayDate) {
     hk::PrintAt(d, "Sorry! You may only use this door once a day!", 12, 0, 0, 1, 10, 20, 0, 1);
+    // The BBS draws its own screen the moment the door ends: hold the refusal long enough
+    // to be read.
+    hk::HoldForKey(d, kRefusalHoldSeconds);
     hk::EndProgram(d, 0);
   }
   FindBestScore(d, g);
