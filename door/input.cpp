@@ -55,6 +55,11 @@ const char* CursorWord(int16_t code) {
   }
 }
 
+// Codes 32-127 are characters the input takes; 128-255 never are.
+bool IsCharacter(int c) {
+  return c > 31 && c <= 127;
+}
+
 // Code of a one-character key string; -1 for none or an extended key.
 int CharOf(const std::string& key) {
   return key.size() == 1 ? static_cast<uint8_t>(key[0]) : -1;
@@ -82,7 +87,8 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
   DoorState& s = d.state;
   d.console.SetCursorVisible(true);
   s.InputText.clear();
-  s.LastKeyTime = SecondsSinceMidnight(d);
+  // The keyboard time-out goes on counting from the last key, not from here: a prompt that
+  // times out and asks again must not keep an idle caller on the line for ever.
   const int32_t start = SecondsSinceMidnight(d);
   const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(timeOut));
 
@@ -113,6 +119,12 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
     if (remoteCode < 32 && remoteCode != 8 && remoteCode != 13) remoteKey.clear();
 
     const std::string localKey = d.keyboard.ReadKey();
+    const int remoteChar = CharOf(remoteKey);
+    const int localChar = CharOf(localKey);
+    // The keyboard time-out counts from the last key taken: a printable character, Enter
+    // or backspace of the caller, or any key of the sysop.
+    const bool remoteActivity = remoteChar == 8 || remoteChar == 13 || IsCharacter(remoteChar);
+    if (remoteActivity || !localKey.empty()) s.LastKeyTime = SecondsSinceMidnight(d);
 
     if (s.CursorKeysWanted == 1) {
       if (const char* word = CursorWord(remoteCode)) {
@@ -122,8 +134,6 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
       }
     }
 
-    const int remoteChar = CharOf(remoteKey);
-    const int localChar = CharOf(localKey);
     if ((remoteChar == 8 || localChar == 8) && !s.InputText.empty()) {
       if (s.LocalDisplayOn != 0) LocalBackspace(d, s.CursorRow, s.CursorColumn);
       if (s.LocalMode == 0) d.line.ComSend("\b \b");
@@ -135,11 +145,9 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
         Finish(d);
         return;
       }
-      // Codes 32-127 are characters; 128-255 are never taken.
-      const bool localPrintable = localChar > 31 && localChar <= 127;
-      const bool remotePrintable = remoteChar > 31 && remoteChar <= 127;
+      const bool localPrintable = IsCharacter(localChar);
+      const bool remotePrintable = IsCharacter(remoteChar);
       if (localPrintable || remotePrintable) {
-        s.LastKeyTime = SecondsSinceMidnight(d);
         if (s.InputText.size() < kMaxInputLength) {
           const std::string ch = localPrintable ? localKey : remoteKey;
           s.EchoRaw = 1;
@@ -158,7 +166,6 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
     }
 
     if (!localKey.empty()) {
-      s.LastKeyTime = SecondsSinceMidnight(d);
       KeyCode(d, localKey);
       if (HandleSysopKey(d, localKey)) {
         if (s.InputText != "\x1B") Finish(d);

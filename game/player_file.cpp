@@ -5,6 +5,7 @@
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "screen/error_report.hpp"
 
 namespace sj {
 
@@ -14,6 +15,8 @@ namespace {
 constexpr std::string_view kPlayerFileStart = "sjscor.dat";
 // The name it is appended to and re-read under at the end of a game.
 constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
+// How long the once-a-day refusal stays on the screen unless a key ends it.
+constexpr int16_t kRefusalHoldSeconds = 3;
 
 }  // namespace
 
@@ -33,6 +36,9 @@ void LoadDailyRecord(hk::Door& d, GameState& g) {
   }
   if (hk::DateOfTodayText(d) == g.LastPlayDate) {
     hk::PrintAt(d, "Sorry! You may only use this door once a day!", 12, 0, 0, 1, 10, 20, 0, 1);
+    // The BBS draws its own screen the moment the door ends: hold the refusal long enough
+    // to be read.
+    hk::HoldForKey(d, kRefusalHoldSeconds);
     hk::EndProgram(d, 0);
   }
   FindBestScore(d, g);
@@ -49,8 +55,17 @@ void FindBestScore(hk::Door& d, GameState& g) {
 }
 
 void AppendDailyRecord(hk::Door& d, GameState& g) {
-  d.fs.Append(kPlayerFileEnd,
-              PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d)));
+  const std::string record =
+      PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d));
+  // A record cut short at the end of the file (a crash, a full disk) would run into this
+  // one and put every later record out of step: it is dropped first, under the append's
+  // lock, after a note of it in the error log.
+  d.fs.RewriteTail(kPlayerFileEnd, [&](std::string_view text) {
+    const RecordsEnd end = FindRecordsEnd(text);
+    if (end.keep < text.size())
+      hk::AppendLogNote(d, CutRecordNote(kPlayerFileEnd, text.substr(end.keep)));
+    return hk::FileTail{end.keep, end.lineEnd + record};
+  });
 }
 
 }  // namespace sj

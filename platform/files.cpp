@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/program_end.hpp"
@@ -167,6 +168,34 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+// Reads from `fd`'s position to its end, at most `maxBytes` in all; errno on failure.
+bool ReadRest(int fd, std::string& content, size_t maxBytes) {
+  char buffer[65536];
+  while (content.size() < maxBytes) {
+    const size_t want = std::min(sizeof buffer, maxBytes - content.size());
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Opens a file for appending (created when missing) and takes its exclusive lock.
+int OpenLockedForAppend(const std::string& path, int access) {
+  const int fd = ::open(path.c_str(), access | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) FailErrno(errno, path);
+  if (!LockExclusive(fd)) {
+    const int err = errno;
+    ::close(fd);
+    FailErrno(err, path);
+  }
+  return fd;
+}
+
 std::atomic<unsigned> tempCounter{0};
 
 }  // namespace
@@ -247,17 +276,7 @@ std::string FileSystem::ReadAll(std::string_view dosName, size_t maxBytes) const
   const std::string path = Resolve(dosName);
   Fd fd(OpenForReading(path));
   std::string content;
-  char buffer[65536];
-  while (content.size() < maxBytes) {
-    const size_t want = std::min(sizeof buffer, maxBytes - content.size());
-    const ssize_t n = ::read(fd.get(), buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(errno, path);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
+  if (!ReadRest(fd.get(), content, maxBytes)) FailErrno(errno, path);
   return content;
 }
 
@@ -319,9 +338,7 @@ void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content)
 
 void FileSystem::Append(std::string_view dosName, std::string_view content) const {
   const std::string path = Resolve(dosName);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (fd.get() < 0) FailErrno(errno, path);
-  if (!LockExclusive(fd.get())) FailErrno(errno, path);
+  Fd fd(OpenLockedForAppend(path, O_WRONLY));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) FailErrno(errno, path);
   if (!WriteAll(fd.get(), content)) {
@@ -329,6 +346,28 @@ void FileSystem::Append(std::string_view dosName, std::string_view content) cons
     // Take back a partial record, so the next reader never sees half a line.
     const bool restored = ::ftruncate(fd.get(), st.st_size) == 0;
     static_cast<void>(restored);
+    FailErrno(err, path);
+  }
+  if (!fd.Close()) FailErrno(errno, path);
+}
+
+void FileSystem::RewriteTail(std::string_view dosName,
+                             const std::function<FileTail(std::string_view)>& tail) const {
+  const std::string path = Resolve(dosName);
+  Fd fd(OpenLockedForAppend(path, O_RDWR));
+  std::string content;
+  if (!ReadRest(fd.get(), content, SIZE_MAX)) FailErrno(errno, path);
+  const FileTail t = tail(content);
+  const size_t keep = std::min(t.keep, content.size());
+  if (keep < content.size() && ::ftruncate(fd.get(), static_cast<off_t>(keep)) != 0)
+    FailErrno(errno, path);
+  // O_APPEND: the text goes to the (new) end whatever the read left the position at.
+  if (!WriteAll(fd.get(), t.text)) {
+    const int err = errno;
+    if (::ftruncate(fd.get(), static_cast<off_t>(keep)) == 0) {
+      const bool restored = WriteAll(fd.get(), std::string_view(content).substr(keep));
+      static_cast<void>(restored);
+    }
     FailErrno(err, path);
   }
   if (!fd.Close()) FailErrno(errno, path);

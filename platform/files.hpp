@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace hk {
 // end at all (an empty last piece after a final line end is no line). A lone CR inside a
 // line is kept. Lines longer than `maxLineBytes` are cut there (the rest is dropped).
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes = 4096);
+
+// The end of a file as RewriteTail leaves it: the first `keep` bytes stay, `text` follows.
+struct FileTail {
+  size_t keep = 0;
+  std::string text;
+};
 
 // DOS file names on a case-sensitive file system. A name is a DOS path: "\" and "/" are
 // separators, a leading drive ("C:") is dropped, and each component is matched without
@@ -44,6 +51,11 @@ class FileSystem {
   void WriteAtomic(std::string_view dosName, std::string_view content) const;
   // Appends under an exclusive lock (the file is created when missing).
   void Append(std::string_view dosName, std::string_view content) const;
+  // An append that may first cut off the end of the file, under the same lock: `tail`
+  // sees the whole content (empty for a new file) and says how much of it stays and what
+  // follows. A failed write puts the old content back.
+  void RewriteTail(std::string_view dosName,
+                   const std::function<FileTail(std::string_view)>& tail) const;
   // Deletes the file; a missing file is no error.
   void Remove(std::string_view dosName) const;
 

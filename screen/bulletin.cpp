@@ -71,7 +71,9 @@ int FindCaller(const Door& d, const TopTen& list) {
 }  // namespace
 
 std::string AnsiBulletinPath(std::string_view plainPath) {
-  size_t slash = plainPath.rfind('\\');
+  // The directory part ends at the last separator of either kind, so that a Linux path
+  // (or one with a "." in a directory's name) keeps its directories as they are.
+  size_t slash = plainPath.find_last_of("/\\");
   size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   std::string result(plainPath.substr(0, nameStart));
   std::string_view name = plainPath.substr(nameStart);

@@ -26,7 +26,8 @@ void PostScore(Door& d, int32_t score);
 void PostScoreSorted(Door& d, int32_t score);
 // "Y": asks first; then shows the plain bulletin to the caller.
 void OfferTopTen(Door& d, std::string_view ask);
-// The ANSI bulletin's path for a plain bulletin's path.
+// The ANSI bulletin's path for a plain bulletin's path: "G" goes into the file name (the
+// part after the last "/" or "\"), before its extension.
 std::string AnsiBulletinPath(std::string_view plainPath);
 
 }  // namespace hk

@@ -38,11 +38,14 @@ std::string RuntimeErrorText(int16_t errorNumber) {
   return "Undefined error";
 }
 
+void AppendLogNote(Door& d, std::string_view note) {
+  d.fs.Append("HATCHKIT.ERR",
+              std::string(note) + " ON " + DateOfTodayText(d) + " AT " + TimeOfDayText(d) + "\r\n");
+}
+
 void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor) {
-  const std::string entry = "Hatchkit: ERROR # " + NumberText(errorNumber) + " " +
-                            (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " " +
-                            " ON " + DateOfTodayText(d) + " AT " + TimeOfDayText(d);
-  d.fs.Append("HATCHKIT.ERR", entry + "\r\n");
+  AppendLogNote(d, "Hatchkit: ERROR # " + NumberText(errorNumber) + " " +
+                       (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " ");
 }
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/door.hpp"
 
@@ -15,5 +16,7 @@ std::string RuntimeErrorText(int16_t errorNumber);
 // Appends one line to HATCHKIT.ERR: "Hatchkit: ERROR # " n <middle> l " ON " date " AT " time,
 // where middle is " in Line" (the report) or " AT LINE " (ExitDoor).
 void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor);
+// Appends one line to HATCHKIT.ERR: `note`, then " ON " date " AT " time.
+void AppendLogNote(Door& d, std::string_view note);
 
 }  // namespace hk

@@ -48,9 +48,20 @@ struct BulletinTest : ::testing::Test {
 
 TEST(AnsiBulletinPathTest, TheNameGetsAG) {
   const std::pair<std::string, std::string> cases[] = {
-      {"sj201u.BLT", "sj201uG.BLT"},       {"BULLETIN", "BULLETIG"},
-      {"ABCDEFGH.BLT", "ABCDEFGG.BLT"},    {"D:\\BBS\\BLT\\BLT7", "D:\\BBS\\BLT\\BLT7G"},
-      {"C:\\X.Y\\NEWS", "C:\\X.Y\\NEWSG"}, {"", "G"}};
+      {"sj201u.BLT", "sj201uG.BLT"},
+      {"BULLETIN", "BULLETIG"},
+      {"ABCDEFGH.BLT", "ABCDEFGG.BLT"},
+      {"D:\\BBS\\BLT\\BLT7", "D:\\BBS\\BLT\\BLT7G"},
+      {"C:\\X.Y\\NEWS", "C:\\X.Y\\NEWSG"},
+      {"", "G"},
+      // Linux paths: the directories stay as given, whatever their length or points.
+      {"/srv/bbs/blt/BLT7", "/srv/bbs/blt/BLT7G"},
+      {"my.dir/BLT7", "my.dir/BLT7G"},
+      {"/srv/bbs.d/news.txt", "/srv/bbs.d/newsG.txt"},
+      {"/srv/blt/ABCDEFGH.BLT", "/srv/blt/ABCDEFGG.BLT"},
+      {"/srv/blt/BULLETIN", "/srv/blt/BULLETIG"},
+      {"C:\\BBS/x.y\\BLT7", "C:\\BBS/x.y\\BLT7G"},
+      {"a.b\\c.d/top.ten", "a.b\\c.d/topG.ten"}};
   for (const auto& [plain, ansi] : cases) EXPECT_EQ(hk::AnsiBulletinPath(plain), ansi) << plain;
 }
 
