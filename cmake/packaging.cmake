@@ -68,7 +68,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "PCBOARD.SYS and others), talks to the caller on standard input/output, an\n"
     "inherited socket, a loopback TCP port or a serial line, keeps a scoreboard and\n"
     "a top-ten bulletin, and writes the time left and the sysop's changes back into\n"
-    "the drop file when the caller leaves from the menu or the sysop sends them back.")
+    "the drop file whenever the caller leaves before finishing a game.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
