@@ -60,6 +60,27 @@ TEST(AnsiBulletinPathTest, TheNameGetsAG) {
   for (const auto& [plain, ansi] : cases) EXPECT_EQ(sj::AnsiBulletinPath(plain), ansi) << plain;
 }
 
+// The list's texts on their own: no door, no files. The list file reads back as the list
+// it was made from, and the bulletins carry the date and time they are given.
+TEST(TopTenTextTest, ListFileReadsBackAndBulletinsCarryTheGivenTime) {
+  sj::TopTenFile file{.bulletinPath = "C:\\BBS\\TOP.BLT", .list = {}};
+  file.list = sj::EnterScore(file.list, "MARY ANN", 700);
+  file.list.names[2] = "Spaced, With Comma";
+  const sj::TopTenTexts texts = sj::TopTenFiles(file, "Game", "01-02-2030", "23:59");
+
+  const sj::TopTenFile back = sj::ParseTopTen(hk::SplitLines(texts.listFile));
+  EXPECT_EQ(back.bulletinPath, file.bulletinPath);
+  EXPECT_EQ(back.list.scores, file.list.scores);
+  EXPECT_EQ(back.list.names, file.list.names);
+  EXPECT_EQ(back.list.names[0], "Mary Ann");
+
+  const std::vector<std::string> plain = hk::SplitLines(texts.plainBulletin);
+  ASSERT_EQ(plain.size(), 14u);
+  EXPECT_EQ(plain[1], std::string(22, ' ') + "Last updated on 01-02-2030 at 23:59");
+  EXPECT_NE(texts.ansiBulletin.find("\x1B[22CLast updated on 01-02-2030 at 23:59\r\n"),
+            std::string::npos);
+}
+
 TEST_F(BulletinTest, FirstPostingCreatesListAndBothBulletinsByteForByte) {
   sj::PostScore(t.door, 150);
 
