@@ -12,30 +12,21 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
+#include "screen/output.hpp"
 
 namespace hk {
 
-class TerminalView;
-
-// The running door: the door state record and the platform it runs on. Routines take it
-// by reference; nothing reaches for a hidden global, so a test builds a Door from fakes.
-struct Door {
+// The running door: the output (door state record, caller line, local console, clock)
+// and the rest of the platform it runs on. Routines take it by reference; nothing reaches
+// for a hidden global, so a test builds a Door from fakes. The screen routines take the
+// Output part.
+struct Door : Output {
   Door(CallerLine& callerLine, Console& localConsole, LocalKeyboard& localKeyboard,
        Clock& doorClock, FileSystem& files)
-      : line(callerLine),
-        console(localConsole),
-        keyboard(localKeyboard),
-        clock(doorClock),
-        fs(files) {}
+      : Output(callerLine, localConsole, doorClock), keyboard(localKeyboard), fs(files) {}
 
-  DoorState state;
-
-  CallerLine& line;
-  Console& console;
   LocalKeyboard& keyboard;
-  Clock& clock;
   FileSystem& fs;
-  TerminalView* view = nullptr;  // the sysop's terminal, when there is one
 
   // The program's command line, read once at program start.
   StartupOptions options;

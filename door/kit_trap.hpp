@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "door/door.hpp"
+#include "door/error_log.hpp"
 #include "platform/program_end.hpp"
-#include "screen/error_report.hpp"
 
 namespace hk {
 

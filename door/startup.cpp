@@ -202,8 +202,7 @@ void DoorStartUp(Door& d) {
     s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
     if (remote && !o.local) s.LocalMode = 0;
 
-    int16_t mode = 1;
-    StatusLine(d, mode);
+    StatusLine(d, StatusMode::Full);
     if (s.LocalMode != 1) {
       d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
       d.line.ArmCarrierLost([&d] { CarrierLost(d); });
@@ -221,8 +220,8 @@ void DetectAnsi(Door& d) {
     }
     CallerLine& line = d.line;
     line.ComFlushInput();
-    line.ComSend(" ");
-    line.ComSend("\x1B[6n");
+    d.SendToCaller(" ");
+    d.SendToCaller("\x1B[6n");
     d.Present();
 
     // The wait lasts as long as WaitSeconds(2) would, but ends as soon as the terminal's

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "door/clock_helpers.hpp"
+#include "door/error_log.hpp"
 #include "dropfile/dropfiles.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
-#include "screen/error_report.hpp"
 
 namespace hk {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/door.hpp"
+#include "door/error_log.hpp"
 #include "door/selected_line.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
@@ -22,7 +23,6 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
-#include "screen/error_report.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "game/player_file.hpp"
 
 #include "door/clock_helpers.hpp"
+#include "door/error_log.hpp"
 #include "door/exit.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
-#include "screen/error_report.hpp"
 
 namespace sj {
 
@@ -35,7 +35,8 @@ void LoadDailyRecord(hk::Door& d, GameState& g) {
     }
   }
   if (hk::DateOfTodayText(d) == g.LastPlayDate) {
-    hk::PrintAt(d, "Sorry! You may only use this door once a day!", 12, 0, 0, 1, 10, 20, 0, 1);
+    hk::PrintAt(d, "Sorry! You may only use this door once a day!",
+                {.fg = hk::kLightRed, .bell = true, .row = 10, .column = 20, .centre = true});
     // The BBS draws its own screen the moment the door ends: hold the refusal long enough
     // to be read.
     hk::HoldForKey(d, kRefusalHoldSeconds);

@@ -2,21 +2,14 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "door/door.hpp"
+#include "screen/output.hpp"
 
 namespace hk {
 
 // The text of a run-time error number ("File not found"; "Undefined error" for others).
 std::string RuntimeErrorText(int16_t errorNumber);
-// Shows the error in large letters on the local screen, appends the report line to
-// HATCHKIT.ERR and ends the program (throws ProgramEnd) without drop-file write-back.
-[[noreturn]] void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line);
-// Appends one line to HATCHKIT.ERR: "Hatchkit: ERROR # " n <middle> l " ON " date " AT " time,
-// where middle is " in Line" (the report) or " AT LINE " (ExitDoor).
-void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor);
-// Appends one line to HATCHKIT.ERR: `note`, then " ON " date " AT " time.
-void AppendLogNote(Door& d, std::string_view note);
+// The local error screen: "ERROR!" in large letters and the error's text, with a bell.
+void ShowRuntimeError(Output& out, int16_t errorNumber);
 
 }  // namespace hk

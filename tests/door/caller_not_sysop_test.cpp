@@ -58,7 +58,7 @@ struct CallerRig : DoorRig {
   // end with it) or the call's time-out.
   void Type(const std::string& bytes) {
     t.line.Deliver(!bytes.empty() && bytes.back() == '\r' ? bytes : bytes + "\r");
-    GetInput(d, 0, 3, 15, 0);
+    GetInput(d, {.timeOut = 3, .fg = kWhite});
   }
   void ExpectUntouched(const SysopEffects& before, const std::string& what) {
     EXPECT_EQ(Take(*this), before) << what;
@@ -142,7 +142,7 @@ TEST(CallerNotSysop, TheSameKeysFromTheLocalKeyboardDoReachTheTable) {
   r.t.keyboard.Press(Ext(key::kF3));
   r.t.keyboard.Press(Ext(key::kCtrlRight));
   r.t.line.Deliver("\r", 0.5);
-  GetInput(r.d, 0, 3, 15, 0);
+  GetInput(r.d, {.timeOut = 3, .fg = kWhite});
   const SysopEffects after = Take(r);
   EXPECT_EQ(after.TimeAdjust, before.TimeAdjust - 5);
   EXPECT_NE(after.PrinterOn, before.PrinterOn);

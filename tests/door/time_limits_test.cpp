@@ -77,7 +77,7 @@ TEST_F(TimeLimits, IdleTimeCountsAcrossMidnight) {
 TEST_F(TimeLimits, InputIdleAcrossMidnightIsTimedOut) {
   SetClock(23, 58, 0);
   s.DropFileKind = kChainTxt;
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
   // 301 seconds idle, then the 2-second pause before the exit.
   EXPECT_GE(Now(), 3 * 60 + 1);
@@ -127,7 +127,7 @@ TEST_F(TimeLimits, ReopenFindsTheCarrierGone) {
 
 TEST_F(TimeLimits, AnIdleInputReopensTwoOrThreeTimesPerWindow) {
   t.line.Deliver("x", 130);
-  GetInput(d, 1, 0, 10, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   const auto& ops = t.line.Ops();
   EXPECT_GE(std::count(ops.begin(), ops.end(), "close"), 4);
   EXPECT_LE(std::count(ops.begin(), ops.end(), "close"), 6);
@@ -165,7 +165,7 @@ TEST_F(TimeLimits, IdleCountsFromTheLastKeyAcrossPromptTimeouts) {
     EXPECT_EQ(ExpectProgramEnd([&] {
                 for (;;) {
                   ++prompts;
-                  GetInput(f.d, 1, 30, 10, 0);
+                  GetInput(f.d, {.maxLen = 1, .timeOut = 30, .fg = kLightGreen});
                 }
               }),
               0);

@@ -47,8 +47,7 @@ struct DropDoor : TestDoor {
   // to date, as every output does.
   void Spend(int minutes) {
     clock.AdvanceSeconds(minutes * 60.0);
-    int16_t mode = 2;
-    StatusLine(door, mode);
+    StatusLine(door, StatusMode::TimesOnly);
   }
   // The line of HATCHKIT.ERR (empty when there is none).
   std::string ErrorLog() const { return dir.Read("HATCHKIT.ERR"); }

@@ -46,9 +46,7 @@ void MidCall(TestDoor& t) {
 TEST(StatusLineTest, StatusPageCellByCell) {
   TestDoor t;
   MidCall(t);
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
-  EXPECT_EQ(mode, 1);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.console.RowText(24), RowWith({{1, "3 "},
                                             {3, "(2400E) JOHN SMITH"},
                                             {32, "Split Jack 2.01"},
@@ -132,8 +130,7 @@ TEST(StatusLineTest, StatusPageVariants) {
     TestDoor t;
     MidCall(t);
     c.setUp(t.s());
-    int16_t mode = 1;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::Full);
     for (const auto& [col, text] : c.row24)
       EXPECT_EQ(t.console.RowText(24).substr(col - 1, text.size()), text);
     for (const auto& [col, text] : c.row25)
@@ -145,10 +142,9 @@ TEST(StatusLineTest, AFullRedrawLeavesNoDigitsOfALongerFigure) {
   TestDoor t;
   MidCall(t);
   t.s().SecurityLevel = 10000;
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   t.s().SecurityLevel = 9;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.console.RowText(25).substr(14, 12), "Sec(0)=9    ");
 }
 
@@ -159,8 +155,7 @@ TEST(StatusLineTest, PcboardKindsShowTheBlinkingNextFlag) {
     MidCall(t);
     t.s().DropFileKind = kind;
     t.s().PcbSysopNextFlag = "X";
-    int16_t mode = 1;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::Full);
     const bool shown = kind == 1 || kind == 2;
     EXPECT_EQ(t.console.At(24, 74), shown ? (Cell{'X', 0xF0}) : (Cell{' ', 0x70}));
   }
@@ -169,13 +164,10 @@ TEST(StatusLineTest, PcboardKindsShowTheBlinkingNextFlag) {
 TEST(StatusLineTest, TimesOnlyModeTouchesOnlyTheTimeFigures) {
   TestDoor t;
   MidCall(t);
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   t.console.PutCell(24, 10, '#', 0x1F);
   t.clock.AdvanceSeconds(7 * 60);
-  mode = 2;
-  StatusLine(t.door, mode);
-  EXPECT_EQ(mode, 2);
+  StatusLine(t.door, StatusMode::TimesOnly);
   EXPECT_EQ(t.console.At(24, 10), (Cell{'#', 0x1F}));
   EXPECT_EQ(t.console.RowText(24).substr(70, 3), " 37");
   EXPECT_EQ(t.console.RowText(25).substr(70, 3), " 48");
@@ -187,13 +179,11 @@ TEST(StatusLineTest, TimesOnlyRedrawOfAShorterFigureLeavesNoDigitBehind) {
   TestDoor t;
   MidCall(t);
   t.s().TimeLeftMinutes = 10005;
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.console.RowText(25).substr(68, 5), "10000");
   for (const auto& [adjust, shown] : {std::pair{5, " 9995"}, std::pair{9005, "  995"}}) {
     t.s().TimeAdjust = static_cast<int16_t>(adjust);
-    mode = 2;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::TimesOnly);
     EXPECT_EQ(t.console.RowText(25).substr(59, 20), std::string("HOME=Help") + shown + " 12:00");
   }
 }
@@ -223,8 +213,7 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
     t.s().LogonMinute = c.logon;
     t.s().TimeLeftMinutes = c.timeLeft;
     t.s().TimeAdjust = c.adjust;
-    int16_t mode = 2;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::TimesOnly);
     EXPECT_EQ(t.s().ClockMinute, c.clockMinute);
     EXPECT_EQ(t.s().MinutesInDoor, c.inDoor);
     EXPECT_EQ(t.s().MinutesUsed, c.used);
@@ -236,8 +225,7 @@ TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   TestDoor t;
   MidCall(t);
   t.s().LocalDisplayOn = 0;
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.s().MinutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
   EXPECT_EQ(t.console.At(25, 1).attr, 0x07);
@@ -265,8 +253,7 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
     t.s().PageBellOn = 0;
     t.s().CallerAlarmOn = -1;
     t.s().CursorRow = 23;
-    int16_t mode = 1;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::Full);
     t.console.SetCursorVisible(false);
     ToggleStatusHelp(t.door);
     EXPECT_EQ(t.s().StatusHelpShown, 1);
@@ -297,13 +284,11 @@ TEST(StatusHelpTest, LeavingTheHelpPageRedrawsTheStatusPage) {
   EXPECT_EQ(t.console.RowText(24).substr(2, 7), "(2400E)");
 }
 
-TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFullAndHandsBackOne) {
+TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFull) {
   TestDoor t;
   MidCall(t);
   ToggleStatusHelp(t.door);
-  int16_t mode = 2;
-  StatusLine(t.door, mode);
-  EXPECT_EQ(mode, 1);
+  StatusLine(t.door, StatusMode::TimesOnly);
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25), RowWith({{1, "G"},
                                             {3, "(06-14-26)"},
@@ -315,7 +300,7 @@ TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFullAndHandsBackOne) {
 
   // Every print refreshes the figures, so the next output takes the help page away too.
   ToggleStatusHelp(t.door);
-  PrintAt(t.door, "x", 7);
+  PrintAt(t.door, "x", {.fg = kLightGrey});
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
 }
