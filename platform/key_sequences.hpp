@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/keyboard.hpp"
+
+namespace hk {
+
+// One sequence a terminal sends for a key of the PC keyboard, and the key's scan code.
+struct KeySequence {
+  std::string_view bytes;
+  uint8_t scan;
+};
+
+// Every sequence the sysop's key decoder knows, as xterm, tmux and the Linux console send
+// them: the one list of them. The decoder looks keys up here; the tests and tools/torture
+// (which reads this file: keep one entry in braces per sequence) go through it. Written
+// in the decoder's plain form: ESC [ n ~ and ESC [ letter without modifier parameters
+// (a Shift or Alt parameter is ignored, so ESC [ 19;2 ~ is F8 too), and Alt with a letter
+// in lower case (the upper case is the same key).
+inline constexpr KeySequence kKeySequences[] = {
+    {"\x1B[A", key::kUp},
+    {"\x1B[B", key::kDown},
+    {"\x1B[C", key::kRight},
+    {"\x1B[D", key::kLeft},
+    {"\x1B[H", key::kHome},
+    {"\x1B[F", key::kEnd},
+    {"\x1B[P", key::kF1},
+    {"\x1B[Q", key::kF2},
+    {"\x1B[R", key::kF3},
+    {"\x1B[S", key::kF4},
+    // The Ctrl parameter (5) is kept where the PC has a Ctrl key of its own.
+    {"\x1B[1;5C", key::kCtrlRight},
+    {"\x1B[1;5D", key::kCtrlLeft},
+    {"\x1B[1~", key::kHome},
+    {"\x1B[2~", key::kIns},
+    {"\x1B[3~", key::kDel},
+    {"\x1B[4~", key::kEnd},
+    {"\x1B[5~", key::kPgUp},
+    {"\x1B[6~", key::kPgDn},
+    {"\x1B[7~", key::kHome},
+    {"\x1B[8~", key::kEnd},
+    {"\x1B[11~", key::kF1},
+    {"\x1B[12~", key::kF2},
+    {"\x1B[13~", key::kF3},
+    {"\x1B[14~", key::kF4},
+    {"\x1B[15~", key::kF5},
+    {"\x1B[17~", key::kF6},
+    {"\x1B[18~", key::kF7},
+    {"\x1B[19~", key::kF8},
+    {"\x1B[20~", key::kF9},
+    {"\x1B[21~", key::kF10},
+    {"\x1BOP", key::kF1},
+    {"\x1BOQ", key::kF2},
+    {"\x1BOR", key::kF3},
+    {"\x1BOS", key::kF4},
+    {"\x1BOA", key::kUp},
+    {"\x1BOB", key::kDown},
+    {"\x1BOC", key::kRight},
+    {"\x1BOD", key::kLeft},
+    {"\x1BOH", key::kHome},
+    {"\x1BOF", key::kEnd},
+    // The Linux console's F1-F5.
+    {"\x1B[[A", key::kF1},
+    {"\x1B[[B", key::kF2},
+    {"\x1B[[C", key::kF3},
+    {"\x1B[[D", key::kF4},
+    {"\x1B[[E", key::kF5},
+    // Alt with a letter: ESC and the letter; the scan code of the letter's key.
+    {"\x1B" "a", 0x1E},
+    {"\x1B" "b", 0x30},
+    {"\x1B" "c", 0x2E},
+    {"\x1B" "d", 0x20},
+    {"\x1B" "e", 0x12},
+    {"\x1B" "f", 0x21},
+    {"\x1B" "g", 0x22},
+    {"\x1B" "h", 0x23},
+    {"\x1B" "i", 0x17},
+    {"\x1B" "j", 0x24},
+    {"\x1B" "k", 0x25},
+    {"\x1B" "l", 0x26},
+    {"\x1B" "m", 0x32},
+    {"\x1B" "n", 0x31},
+    {"\x1B" "o", 0x18},
+    {"\x1B" "p", 0x19},
+    {"\x1B" "q", 0x10},
+    {"\x1B" "r", 0x13},
+    {"\x1B" "s", 0x1F},
+    {"\x1B" "t", 0x14},
+    {"\x1B" "u", 0x16},
+    {"\x1B" "v", 0x2F},
+    {"\x1B" "w", 0x11},
+    {"\x1B" "x", 0x2D},
+    {"\x1B" "y", 0x15},
+    {"\x1B" "z", 0x2C},
+};
+
+// The scan code of a sequence in the table, or 0 for one that is not there.
+constexpr uint8_t SequenceScan(std::string_view bytes) {
+  for (const KeySequence& k : kKeySequences)
+    if (k.bytes == bytes) return k.scan;
+  return 0;
+}
+
+}  // namespace hk
