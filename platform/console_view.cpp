@@ -1,7 +1,5 @@
 #include "platform/console_view.hpp"
 
-#include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "platform/cp437.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/signals.hpp"
 
 namespace hk {
@@ -209,35 +208,10 @@ void RemoveSignalHandlers() {
   }
 }
 
-// Writes all of `bytes`, retrying after interruptions and partial writes; a terminal that
-// has gone away is given up on silently.
-void WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd pfd {
-        fd, POLLOUT, 0
-      };
-      if (poll(&pfd, 1, 1000) <= 0) return;
-    } else {
-      return;
-    }
-  }
-}
-
 // The terminal mode the door needs: bytes as typed, no echo, no line editing, no
 // signal keys (Ctrl-C is a key for the door) and no flow control; reads never wait.
 struct termios RawMode(struct termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t = RawInput(t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   t.c_cflag |= CS8;
   t.c_cc[VMIN] = 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
 
 namespace hk {
@@ -107,23 +108,6 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   }
   ::closedir(d);
   return best;
-}
-
-// Writes all of `data` to `fd`, through partial writes and interruptions; errno on failure.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Takes an exclusive flock, waiting through interruptions.

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_sequences.hpp"
 #include "support/fd_caller.hpp"
 #include "support/pty_process.hpp"
 #include "support/test_door.hpp"
@@ -59,14 +60,12 @@ std::vector<std::string> CallerLines() {
   for (size_t i = 0; i < plain.size(); i += 16) chunks.push_back(plain.substr(i, 16));
   chunks.push_back("x\b");
   chunks.push_back("\x13\x11");
-  for (const char* f : {"A", "B", "C", "D", "H", "F", "P", "Q", "R", "S", "1;5C", "1;5D"})
-    chunks.push_back(std::string("\x1B[") + f);
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21})
-    chunks.push_back("\x1B[" + std::to_string(n) + "~");
-  for (char f : std::string("PQRSABCDHF")) chunks.push_back(std::string("\x1BO") + f);
-  for (char f : std::string("ABCDE")) chunks.push_back(std::string("\x1B[[") + f);
-  for (char c : std::string("abcdefghijklmnopqrstuvwxyzNX"))
-    chunks.push_back(std::string("\x1B") + c);
+  // Every sequence of the sysop's key decoder, Alt also with upper-case letters.
+  for (const KeySequence& k : kKeySequences) {
+    chunks.emplace_back(k.bytes);
+    if (k.bytes.size() == 2 && k.bytes[1] >= 'a' && k.bytes[1] <= 'z')
+      chunks.push_back(std::string("\x1B") + static_cast<char>(k.bytes[1] - 'a' + 'A'));
+  }
   chunks.push_back("\x1B\x1B");
   for (std::string& c : chunks) c = "x" + c + "\r";
   return chunks;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "fakes/fake_clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/signals.hpp"
 
