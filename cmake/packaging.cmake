@@ -67,7 +67,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "The door reads the caller from a drop file (DOOR.SYS, DOOR32.SYS, DORINFOx.DEF,\n"
     "PCBOARD.SYS and others), talks to the caller on standard input/output, an\n"
     "inherited socket, a loopback TCP port or a serial line, keeps a scoreboard and\n"
-    "a top-ten bulletin, and writes the drop file back at exit.")
+    "a top-ten bulletin, and writes the time left and the sysop's changes back into\n"
+    "the drop file whenever the caller leaves before finishing a game.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -56,6 +56,27 @@ void PauseSeconds(Door& d, int16_t n) {
   SleepUntil(d, d.clock.MonotonicMicros() + static_cast<int64_t>(n) * 1000000, true);
 }
 
+void HoldForKey(Door& d, int16_t n) {
+  if (n <= 0) return;
+  const bool remote = d.state.LocalMode == 0 && d.line.IsOpen();
+  if (remote) d.line.ComFlushInput();
+  const int64_t until = d.clock.MonotonicMicros() + static_cast<int64_t>(n) * 1000000;
+  d.Present();
+  for (;;) {
+    if (!d.keyboard.ReadKey().empty()) return;
+    // Only the line's own checks, never its carrier-lost event.
+    if (remote && (d.line.ComCarrierLost() != 0 || d.line.ComReadChar() != 0)) return;
+    if (HangupSignalled()) return;
+    const int64_t now = d.clock.MonotonicMicros();
+    if (now >= until) return;
+    std::vector<int> fds{d.keyboard.PollFd(), HangupSignalFd()};
+    if (remote) fds.push_back(d.line.PollFd());
+    d.clock.WaitReadable(fds,
+                         static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, 1000)));
+    if (remote) d.line.InputMayHaveArrived();
+  }
+}
+
 void PauseMillis(Door& d, int ms) {
   if (ms <= 0) return;
   SleepUntil(d, d.clock.MonotonicMicros() + static_cast<int64_t>(ms) * 1000, false);

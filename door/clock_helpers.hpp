@@ -21,6 +21,10 @@ void WaitSeconds(Door& d, int16_t n);
 // A pause of n seconds that a local key ends early (the key is consumed), and a hang-up
 // signal too: it stands only before an ending of the door (the error screens).
 void PauseSeconds(Door& d, int16_t n);
+// A pause of n seconds that a key of the caller or of the sysop ends early (the key is
+// consumed; keys typed before the pause do not count). It never ends the door: a lost
+// carrier or a hang-up signal only ends the pause.
+void HoldForKey(Door& d, int16_t n);
 // A pause of `ms` milliseconds through the door's clock (the game's short pauses).
 void PauseMillis(Door& d, int ms);
 // -1 when the file can be opened for reading, 0 otherwise (also for a directory or an

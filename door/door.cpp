@@ -16,6 +16,8 @@ void Door::Wait(int maxMs) {
   std::vector<int> fds;
   if (line.IsOpen()) fds.push_back(line.PollFd());
   fds.push_back(keyboard.PollFd());
+  // A resize of the sysop's terminal wakes the wait, so the next draw redraws at once.
+  if (view) fds.push_back(view->ResizeFd());
   // A hang-up signal wakes the wait at once, so the door ends within the second.
   fds.push_back(HangupSignalFd());
   clock.WaitReadable(fds, maxMs);

@@ -5,42 +5,31 @@
 #include <string>
 #include <vector>
 
+#include "door/startup_options.hpp"
 #include "dropfile/door_state.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
+#include "screen/output.hpp"
 
 namespace hk {
 
-class TerminalView;
-
-// How the caller reaches the door, chosen from the command line (and DOOR32.SYS).
-enum class LineKind { Serial, Stdio, Handle, Tcp };
-
-// The running door: the door state record and the platform it runs on. Routines take it
-// by reference; nothing reaches for a hidden global, so a test builds a Door from fakes.
-struct Door {
+// The running door: the output (door state record, caller line, local console, clock)
+// and the rest of the platform it runs on. Routines take it by reference; nothing reaches
+// for a hidden global, so a test builds a Door from fakes. The screen routines take the
+// Output part.
+struct Door : Output {
   Door(CallerLine& callerLine, Console& localConsole, LocalKeyboard& localKeyboard,
        Clock& doorClock, FileSystem& files)
-      : line(callerLine),
-        console(localConsole),
-        keyboard(localKeyboard),
-        clock(doorClock),
-        fs(files) {}
+      : Output(callerLine, localConsole, doorClock), keyboard(localKeyboard), fs(files) {}
 
-  DoorState state;
-
-  CallerLine& line;
-  Console& console;
   LocalKeyboard& keyboard;
-  Clock& clock;
   FileSystem& fs;
-  TerminalView* view = nullptr;  // the sysop's terminal, when there is one
 
-  // The program's command line after the program name, words joined by blanks.
-  std::string commandLine;
+  // The program's command line, read once at program start.
+  StartupOptions options;
   // Environment look-up ("" when unset); tests replace it.
   std::function<std::string(const std::string&)> getEnv;
   // Runs the sysop's interactive shell on the local terminal; empty when there is none.

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "door/clock_helpers.hpp"
+#include "door/drop_files.hpp"
+#include "door/error_log.hpp"
 #include "door/kit_trap.hpp"
 #include "door/startup.hpp"
-#include "dropfile/dropfiles.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
-#include "screen/error_report.hpp"
 
 namespace hk {
 
@@ -30,21 +30,21 @@ void Farewell(Door& d) {
   NewLines(d, 1);
   const std::string title = "Thank you for using ^" + s.ProgramTitle + "^";
   if (s.GraphicsOn != 0) {
-    PrintAt(d, title, kYellow, 0, 0, 0, 0, 0, 1, 1);
+    PrintAt(d, title, {.fg = kYellow, .newLine = true, .centre = true});
   } else {
     const std::string measured = "Thank YOU FOR USING " + s.ProgramTitle;
-    PrintAt(d, CentringBlanks(measured.size()) + title, kYellow, 0, 0, 0, 0, 0, 1);
+    PrintAt(d, CentringBlanks(measured.size()) + title, {.fg = kYellow, .newLine = true});
   }
   NewLines(d, 1);
   const std::string bbs = Trim(s.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (s.GraphicsOn != 0) {
-    PrintAt(d, reload, kLightCyan, 0, 0, 0, 0, 0, 0, 1);
+    PrintAt(d, reload, {.fg = kLightCyan, .centre = true});
   } else {
     const std::string measured = "PLEASE WAIT WHILE " + bbs + " RELOADS.";
-    PrintAt(d, CentringBlanks(measured.size()) + reload, kLightCyan);
+    PrintAt(d, CentringBlanks(measured.size()) + reload, {.fg = kLightCyan});
   }
-  PrintAt(d, " ", kWhite, 0, 0, 0, 0, 0, 1);
+  PrintAt(d, " ", {.fg = kWhite, .newLine = true});
 }
 
 // The local screen that says no writer took the drop file back.
@@ -68,9 +68,10 @@ void HangUp(Door& d) {
   DoorState& s = d.state;
   SetExitCode(d, s.DropFileKind == kCallinfoBbs || s.DropFileKind == kUserinfoDat ? 1 : 62);
   NewLines(d, 1);
-  PrintAt(d, "Minutes Used:" + NumberText(s.MinutesUsed), kLightCyan, 0, 0, 0, 0, 0, 1);
+  PrintAt(d, "Minutes Used:" + NumberText(s.MinutesUsed), {.fg = kLightCyan, .newLine = true});
   NewLines(d, 1);
-  PrintAt(d, "Thanks for calling, " + s.CallerFirstName + "!", kLightGreen, 0, 0, 0, 0, 0, 1);
+  PrintAt(d, "Thanks for calling, " + s.CallerFirstName + "!",
+          {.fg = kLightGreen, .newLine = true});
   if (s.LocalMode != 0) return;
   d.line.DisarmCarrierLost();
   WaitSeconds(d, 2);
@@ -96,7 +97,7 @@ void ExitDoor(Door& d, std::string_view how) {
   DoorState& s = d.state;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     CloseConfigFile(d);
-    if (ToUpper(d.commandLine).find("LOCAL") != std::string::npos) {
+    if (d.options.local) {
       d.console.SetAttr(0x07);
       d.console.Write("\r\nReturning you to DOS\r\n");
     } else {

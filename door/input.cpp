@@ -55,6 +55,11 @@ const char* CursorWord(int16_t code) {
   }
 }
 
+// Codes 32-127 are characters the input takes; 128-255 never are.
+bool IsCharacter(int c) {
+  return c > 31 && c <= 127;
+}
+
 // Code of a one-character key string; -1 for none or an extended key.
 int CharOf(const std::string& key) {
   return key.size() == 1 ? static_cast<uint8_t>(key[0]) : -1;
@@ -62,7 +67,7 @@ int CharOf(const std::string& key) {
 
 // After a printable character at column 80 or beyond: moves the last word of the line to
 // the next line. True when the line wrapped (the input then ends).
-bool WrapLine(Door& d, int16_t fg, int16_t bg) {
+bool WrapLine(Door& d, const PrintStyle& echo) {
   DoorState& s = d.state;
   if (s.CursorColumn < 80) return false;
   const size_t space = s.InputText.rfind(' ');
@@ -70,30 +75,32 @@ bool WrapLine(Door& d, int16_t fg, int16_t bg) {
   const std::string tail = s.InputText.substr(space + 1);
   s.CursorColumn = static_cast<int16_t>(s.CursorColumn - static_cast<int>(tail.size()));
   s.EchoRaw = 1;
-  PrintAt(d, std::string(tail.size(), ' '), fg, bg);
+  PrintAt(d, std::string(tail.size(), ' '), echo);
   NewLines(d, 1);
   s.EchoRaw = 1;
-  PrintAt(d, tail, fg, bg, 0, 0, s.CursorRow, s.CursorColumn);
+  PrintAt(d, tail, {.fg = echo.fg, .bg = echo.bg, .row = s.CursorRow, .column = s.CursorColumn});
   return true;
 }
 
 // The passes of one input; returns when the input has ended.
-void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) {
+void RunInput(Door& d, const InputStyle& style) {
   DoorState& s = d.state;
+  const int16_t maxLen = style.maxLen;
+  const int32_t timeOut = style.timeOut;
+  const PrintStyle echo{.fg = style.fg, .bg = style.bg};
   d.console.SetCursorVisible(true);
   s.InputText.clear();
-  s.LastKeyTime = SecondsSinceMidnight(d);
+  // The keyboard time-out goes on counting from the last key, not from here: a prompt that
+  // times out and asks again must not keep an idle caller on the line for ever.
   const int32_t start = SecondsSinceMidnight(d);
   const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(timeOut));
 
   for (;;) {
     const int32_t now = SecondsSinceMidnight(d);
     if (now % 30 == 0) {
-      int16_t mode = 2;
-      StatusLine(d, mode);
+      StatusLine(d, StatusMode::TimesOnly);
     } else if (now % 181 == 0) {
-      int16_t mode = 1;
-      StatusLine(d, mode);
+      StatusLine(d, StatusMode::Full);
     }
 
     if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
@@ -113,6 +120,12 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
     if (remoteCode < 32 && remoteCode != 8 && remoteCode != 13) remoteKey.clear();
 
     const std::string localKey = d.keyboard.ReadKey();
+    const int remoteChar = CharOf(remoteKey);
+    const int localChar = CharOf(localKey);
+    // The keyboard time-out counts from the last key taken: a printable character, Enter
+    // or backspace of the caller, or any key of the sysop.
+    const bool remoteActivity = remoteChar == 8 || remoteChar == 13 || IsCharacter(remoteChar);
+    if (remoteActivity || !localKey.empty()) s.LastKeyTime = SecondsSinceMidnight(d);
 
     if (s.CursorKeysWanted == 1) {
       if (const char* word = CursorWord(remoteCode)) {
@@ -122,11 +135,13 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
       }
     }
 
-    const int remoteChar = CharOf(remoteKey);
-    const int localChar = CharOf(localKey);
     if ((remoteChar == 8 || localChar == 8) && !s.InputText.empty()) {
-      if (s.LocalDisplayOn != 0) LocalBackspace(d, s.CursorRow, s.CursorColumn);
-      if (s.LocalMode == 0) d.line.ComSend("\b \b");
+      if (d.ToLocal()) {
+        const ScreenPosition blanked = LocalBackspace(d);
+        s.CursorRow = blanked.row;
+        s.CursorColumn = blanked.column;
+      }
+      d.SendToCaller("\b \b");
       s.InputText.pop_back();
       d.console.SetCursor(s.CursorRow, s.CursorColumn);
       d.console.SetCursorVisible(true);
@@ -135,20 +150,18 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
         Finish(d);
         return;
       }
-      // Codes 32-127 are characters; 128-255 are never taken.
-      const bool localPrintable = localChar > 31 && localChar <= 127;
-      const bool remotePrintable = remoteChar > 31 && remoteChar <= 127;
+      const bool localPrintable = IsCharacter(localChar);
+      const bool remotePrintable = IsCharacter(remoteChar);
       if (localPrintable || remotePrintable) {
-        s.LastKeyTime = SecondsSinceMidnight(d);
         if (s.InputText.size() < kMaxInputLength) {
           const std::string ch = localPrintable ? localKey : remoteKey;
           s.EchoRaw = 1;
-          PrintAt(d, ch, fg, bg);
+          PrintAt(d, ch, echo);
           // The caller sees the typed character at once, not after whatever the program
           // does with the finished input.
           d.line.Flush();
           s.InputText += ch;
-          if (WrapLine(d, fg, bg)) return;
+          if (WrapLine(d, echo)) return;
           if (maxLen > 0 && s.InputText.size() >= static_cast<size_t>(maxLen)) {
             Finish(d);
             return;
@@ -158,7 +171,6 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
     }
 
     if (!localKey.empty()) {
-      s.LastKeyTime = SecondsSinceMidnight(d);
       KeyCode(d, localKey);
       if (HandleSysopKey(d, localKey)) {
         if (s.InputText != "\x1B") Finish(d);
@@ -179,8 +191,8 @@ void RunInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) 
 
 }  // namespace
 
-void GetInput(Door& d, int16_t maxLen, int32_t timeOut, int16_t fg, int16_t bg) {
-  UnderKitTrap(d, kit_line::kGetInput, [&] { RunInput(d, maxLen, timeOut, fg, bg); });
+void GetInput(Door& d, const InputStyle& style) {
+  UnderKitTrap(d, kit_line::kGetInput, [&] { RunInput(d, style); });
 }
 
 int16_t KeyCode(Door& d, std::string_view key) {

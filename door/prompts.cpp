@@ -31,12 +31,12 @@ void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText
   const int16_t row = s.CursorRow;
   const int16_t col = s.CursorColumn;
   if (s.GraphicsOn != 0) {
-    PrintAt(d, ansiText, kLightRed, 0, 0, 0, 23, 1, 0, 1);
+    PrintAt(d, ansiText, {.fg = kLightRed, .row = 23, .column = 1, .centre = true});
   } else {
-    PrintAt(d, plainText, kWhite, 0, 0, 0, 0, 0, 1);
+    PrintAt(d, plainText, {.fg = kWhite, .newLine = true});
   }
   s.NoNewLineAfterInput = 1;
-  GetInput(d, 1, 0, kLightGreen, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   if (s.GraphicsOn != 0) {
     ClearToEol(d, 23, 1, 0);
     s.CursorRow = row;
@@ -44,11 +44,12 @@ void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText
   }
 }
 
-// Writes one line of a text file to the local screen through the console device.
+// Writes one line of a text file to the local screen through the console device, while
+// the local display is on.
 void ToConsole(Door& d, const std::string& text) {
+  if (!d.ToLocal()) return;
   d.console.SetAttr(kWhiteOnBlack);
-  d.console.Write(text);
-  d.console.Write("\r\n");
+  d.WriteLocal(text + "\r\n");
 }
 
 // True when one of the first three lines holds the ANSI save-cursor sequence.
@@ -63,14 +64,13 @@ void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
   DoorState& s = d.state;
   std::string joined;
   for (const std::string& l : lines) joined += l;
-  if (s.LocalDisplayOn != 0) {
+  if (d.ToLocal()) {
     ToConsole(d, joined);
     // A screen that clears itself (ESC[2J) wipes the sysop's status rows too: put them
     // back at once rather than at the next full refresh.
-    int16_t full = 1;
-    StatusLine(d, full);
+    StatusLine(d, StatusMode::Full);
   }
-  if (s.LocalMode == 0) d.line.ComSend(joined + std::string(1, '\0'));
+  d.SendToCaller(joined + std::string(1, '\0'));
   s.CursorRow = static_cast<int16_t>(lines.size() > 32767 ? 32767 : lines.size());
 }
 
@@ -80,10 +80,10 @@ void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode)
   int page = 1;
   for (const std::string& l : lines) {
     if (mode == 2) {
-      PrintAt(d, l, kWhite, 0, 0, 0, s.CursorRow, s.CursorColumn);
+      PrintAt(d, l, {.fg = kWhite, .row = s.CursorRow, .column = s.CursorColumn});
     } else {
-      if (s.LocalDisplayOn != 0) ToConsole(d, l);
-      if (s.LocalMode == 0) d.line.ComSend(l + std::string(1, '\0') + s.Crlf);
+      ToConsole(d, l);
+      d.SendToCaller(l + std::string(1, '\0') + s.Crlf);
     }
     s.CursorRow = static_cast<int16_t>(s.CursorRow + 1);
     s.CursorColumn = 1;
@@ -112,19 +112,20 @@ void PressEnterOrExit(Door& d) {
   });
 }
 
-void ShowTextFile(Door& d, std::string& fileName, int16_t pauseAtEnd, int16_t mode) {
+void ShowTextFile(Door& d, std::string_view name, int16_t pauseAtEnd, int16_t mode) {
   UnderKitTrap(d, kit_line::kShowTextFile, [&] {
-    fileName = Trim(fileName);
+    const std::string fileName = Trim(name);
     if (FileExists(d, fileName) == 0) {
       NewLines(d, 1);
-      PrintAt(d, "File not found!", kLightRed, 0, 0, 1, 0, 0, 1, 1);
+      PrintAt(d, "File not found!",
+              {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
       WaitWatchingCarrier(d, 2);
       return;
     }
     if (mode == 1) {
-      ClearScreen(d, 0);
+      ClearScreen(d, kBlack);
     } else {
-      PrintAt(d, "", kWhite, 0, 0, 0, 1, 1);
+      PrintAt(d, "", {.fg = kWhite, .row = 1, .column = 1});
     }
     const std::vector<std::string> lines = d.fs.ReadLines(fileName);
     // The first read of an empty file fails.
@@ -138,12 +139,13 @@ void ShowTextFile(Door& d, std::string& fileName, int16_t pauseAtEnd, int16_t mo
   });
 }
 
-void ClearField(Door& d, int16_t row, int16_t col, int16_t& width) {
+int16_t ClearField(Door& d, int16_t row, int16_t col, int16_t width) {
   if (width > col) width = col;
   const int16_t left = static_cast<int16_t>(col - width + 1);
-  PrintAt(d, std::string(width > 0 ? static_cast<size_t>(width) : 0, ' '), kWhite, 0, 0, 0, row,
-          left);
-  PrintAt(d, "", kWhite, 0, 0, 0, row, left);
+  const PrintStyle at{.fg = kWhite, .row = row, .column = left};
+  PrintAt(d, std::string(width > 0 ? static_cast<size_t>(width) : 0, ' '), at);
+  PrintAt(d, "", at);
+  return width;
 }
 
 }  // namespace hk

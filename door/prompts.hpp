@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "door/door.hpp"
 
@@ -11,9 +11,10 @@ namespace hk {
 void PressEnter(Door& d);
 // The same with "or <E> to Exit"; the key is left in InputText.
 void PressEnterOrExit(Door& d);
-// Shows a text or ANSI file with paging. fileName is trimmed in place.
-void ShowTextFile(Door& d, std::string& fileName, int16_t pauseAtEnd, int16_t mode);
-// Blanks `width` cells ending at column `col` of row `row`; lowers width to col.
-void ClearField(Door& d, int16_t row, int16_t col, int16_t& width);
+// Shows a text or ANSI file (its name trimmed of blanks) with paging.
+void ShowTextFile(Door& d, std::string_view fileName, int16_t pauseAtEnd, int16_t mode);
+// Blanks `width` cells ending at column `col` of row `row`, width lowered to col; returns
+// the width blanked.
+int16_t ClearField(Door& d, int16_t row, int16_t col, int16_t width);
 
 }  // namespace hk

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "door/clock_helpers.hpp"
+#include "door/drop_files.hpp"
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
@@ -37,35 +39,15 @@ void ExpandFirst(Door& d, std::string& text, const std::string& token, const std
   text.replace(at, token.size(), value);
 }
 
-// The number that follows `word` (such as "HANDLE=") on the command line; false when the
-// word is not there.
-bool NumberAfter(const std::string& cmd, const std::string& word, int64_t& value) {
-  const size_t at = cmd.find(word);
-  if (at == std::string::npos) return false;
-  value = NumericValue(cmd.substr(at + word.size()));
-  return true;
-}
-
 // How the caller's line is reached: the command-line words STDIO, HANDLE=n, TCP=port
 // and TELNET. True when one of the first three names the caller's line.
-bool ReadLineWords(Door& d, const std::string& cmd) {
-  d.telnet = cmd.find("TELNET") != std::string::npos;
-  int64_t n = 0;
-  if (NumberAfter(cmd, "HANDLE=", n)) {
-    d.lineKind = LineKind::Handle;
-    d.lineHandle = static_cast<int>(n);
-    return true;
-  }
-  if (NumberAfter(cmd, "TCP=", n)) {
-    d.lineKind = LineKind::Tcp;
-    d.tcpPort = static_cast<int>(n);
-    return true;
-  }
-  if (cmd.find("STDIO") != std::string::npos) {
-    d.lineKind = LineKind::Stdio;
-    return true;
-  }
-  return false;
+bool ReadLineWords(Door& d) {
+  const StartupOptions& o = d.options;
+  d.telnet = o.telnet;
+  d.lineKind = o.NamedLine();
+  if (d.lineKind == LineKind::Handle) d.lineHandle = *o.handle;
+  if (d.lineKind == LineKind::Tcp) d.tcpPort = *o.tcpPort;
+  return d.lineKind != LineKind::Serial;
 }
 
 // A DOOR32.SYS hands the caller over on a descriptor: an open socket of this process, or
@@ -206,22 +188,18 @@ void DoorStartUp(Door& d) {
     s.LastKeyTime = SecondsSinceMidnight(d);
     s.CursorKeysWanted = 0;
 
-    const std::string cmd = ToUpper(TrimLeft(d.commandLine));
-    const size_t slash = cmd.find('/');
-    if (slash != std::string::npos) {
-      if (cmd.find("%IRQ%") != std::string::npos) {
-        s.IrqNumber = ToInt16(NumericValue(d.getEnv ? d.getEnv("IRQ") : std::string()));
-      } else {
-        s.IrqNumber = ToInt16(NumericValue(cmd.substr(slash + 1, 1)));
-      }
+    const StartupOptions& o = d.options;
+    if (o.irqGiven) {
+      s.IrqNumber = o.irqFromEnvironment
+                        ? ToInt16(NumericValue(d.getEnv ? d.getEnv("IRQ") : std::string()))
+                        : o.irqDigit;
     }
-    const bool lineNamed = ReadLineWords(d, cmd);
-    const std::string configPath = Trim(cmd.substr(0, cmd.find(' ')));
+    const bool lineNamed = ReadLineWords(d);
 
-    // "LOCAL" anywhere on the line, as the exit tests it, makes a local door run.
-    if (cmd.find("LOCAL") != std::string::npos) {
+    if (o.local) {
       LocalRunSettings(d);
     } else {
+      const std::string configPath = ToUpper(o.configPath);
       if (configPath.empty()) NoConfigurationScreen(d);
       ReadConfiguration(d, configPath);
     }
@@ -234,10 +212,9 @@ void DoorStartUp(Door& d) {
     bool remote = lineNamed;
     if (!lineNamed && s.DropFileKind == kDoor32Sys) remote = ReadDoor32Line(d);
     s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
-    if (remote && cmd.find("LOCAL") == std::string::npos) s.LocalMode = 0;
+    if (remote && !o.local) s.LocalMode = 0;
 
-    int16_t mode = 1;
-    StatusLine(d, mode);
+    StatusLine(d, StatusMode::Full);
     if (s.LocalMode != 1) {
       d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
       d.line.ArmCarrierLost([&d] { CarrierLost(d); });
@@ -255,8 +232,8 @@ void DetectAnsi(Door& d) {
     }
     CallerLine& line = d.line;
     line.ComFlushInput();
-    line.ComSend(" ");
-    line.ComSend("\x1B[6n");
+    d.SendToCaller(" ");
+    d.SendToCaller("\x1B[6n");
     d.Present();
 
     // The wait lasts as long as WaitSeconds(2) would, but ends as soon as the terminal's

@@ -8,6 +8,7 @@
 #include "door/kit_trap.hpp"
 #include "door/time_limits.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
 
@@ -23,11 +24,6 @@ constexpr int16_t Scan(uint8_t scan) {
   return static_cast<int16_t>(scan << 8);
 }
 
-// The status line in a mode given by value.
-void Status(Door& d, int16_t mode) {
-  StatusLine(d, mode);
-}
-
 // A -1/0 toggle flipped, then the help page shown so the sysop sees its new Y/N.
 void FlipToggle(Door& d, int16_t& flag) {
   flag = flag == -1 ? 0 : -1;
@@ -39,7 +35,7 @@ void FlipToggle(Door& d, int16_t& flag) {
 void FlipNextFlag(Door& d, const char* letter) {
   DoorState& s = d.state;
   s.PcbSysopNextFlag = s.PcbSysopNextFlag == letter ? " " : letter;
-  if (s.LocalDisplayOn != 0) Status(d, 1);
+  if (d.ToLocal()) StatusLine(d, StatusMode::Full);
 }
 
 // HH:MM of the clock, and the same as minutes since midnight.
@@ -56,7 +52,7 @@ void SysopShell(Door& d) {
   if (!d.runShell) return;
   DoorState& s = d.state;
   NewLines(d, 1);
-  PrintAt(d, "Sysop has exited to DOS ...", kLightRed, 0, 0, 0, 0, 0, 1);
+  PrintAt(d, "Sysop has exited to DOS ...", {.fg = kLightRed, .newLine = true});
   NewLines(d, 1);
   Console& c = d.console;
   c.SetWindow(1, 25);
@@ -68,9 +64,9 @@ void SysopShell(Door& d) {
   s.LastKeyTime = SecondsSinceMidnight(d);
   ClearScreen(d, 0);
   NewLines(d, 2);
-  PrintAt(d, "I'm back. Thanks for waiting!", kLightCyan, 0, 0, 0, 0, 0, 1, 1);
+  PrintAt(d, "I'm back. Thanks for waiting!", {.fg = kLightCyan, .newLine = true, .centre = true});
   NewLines(d, 1);
-  PrintAt(d, "Press ENTER to continue", kLightCyan, 0, 0, 0, 0, 0, 1, 1);
+  PrintAt(d, "Press ENTER to continue", {.fg = kLightCyan, .newLine = true, .centre = true});
 }
 
 // F9: the local display off or on again.
@@ -93,7 +89,7 @@ void ToggleLocalDisplay(Door& d) {
   c.SetAttr(kGreyOnBlack);
   c.SetCursor(1, 1);
   c.SetCursorVisible(true);
-  Status(d, 1);
+  StatusLine(d, StatusMode::Full);
 }
 
 // F10: sysop and caller type to each other until the sysop presses Esc. The chat's
@@ -104,7 +100,8 @@ void SysopChat(Door& d) {
   const int16_t displayWas = s.LocalDisplayOn;
   s.LocalDisplayOn = -1;
   ClearScreen(d, 0);
-  PrintAt(d, "Sysop CHAT active at " + ClockHhMm(d), kWhite, 0, 0, 0, 1, 1, 1);
+  PrintAt(d, "Sysop CHAT active at " + ClockHhMm(d),
+          {.fg = kWhite, .row = 1, .column = 1, .newLine = true});
   const int chatStart = MinuteNow(d);
   s.InChat = 1;
   s.CursorRow = 3;
@@ -112,19 +109,19 @@ void SysopChat(Door& d) {
   for (;;) {
     d.console.SetCursor(s.CursorRow, s.CursorColumn);
     if (s.InputText == "\x1B") break;
-    GetInput(d, 0, 0, kLightGreen, 0);
+    GetInput(d, {.fg = kLightGreen});
   }
   s.InputText.clear();
   s.LastKeyTime = SecondsSinceMidnight(d);
   int32_t lastKey = s.LastKeyTime;
   CheckTimeLimits(d, lastKey);
   NewLines(d, 2);
-  PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), kWhite, 0, 0, 0, 0, 0, 1);
+  PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), {.fg = kWhite, .newLine = true});
   // Minutes of the chat, counted across midnight too (a chat from 23:58 to 00:03 lasted
   // five minutes, not minus 1435), so that it never takes time away from the caller.
   const int chatMinutes = (MinuteNow(d) - chatStart + 1440) % 1440;
-  s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - chatMinutes);
-  Status(d, 2);
+  s.TimeAdjust = ToInt16(s.TimeAdjust - chatMinutes);
+  StatusLine(d, StatusMode::TimesOnly);
   s.InChat = 0;
   s.LocalDisplayOn = displayWas;
   if (displayWas == 0) {
@@ -163,20 +160,20 @@ bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
 
 // The sysop's adjustments: five minutes more or less for the caller, a level up or down.
 void MoreTime(Door& d) {
-  d.state.TimeAdjust = static_cast<int16_t>(d.state.TimeAdjust - 5);
-  Status(d, 2);
+  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust - 5);
+  StatusLine(d, StatusMode::TimesOnly);
 }
 void LessTime(Door& d) {
-  d.state.TimeAdjust = static_cast<int16_t>(d.state.TimeAdjust + 5);
-  Status(d, 2);
+  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust + 5);
+  StatusLine(d, StatusMode::TimesOnly);
 }
 void LevelUp(Door& d) {
   ++d.state.SecurityLevel;
-  Status(d, 1);
+  StatusLine(d, StatusMode::Full);
 }
 void LevelDown(Door& d) {
   --d.state.SecurityLevel;
-  Status(d, 1);
+  StatusLine(d, StatusMode::Full);
 }
 
 // The same adjustments on PgUp/PgDn/Ins/Del, offered only while cursor keys are words.

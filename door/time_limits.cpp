@@ -55,13 +55,15 @@ void CheckTimeLimits(Door& d, int32_t& lastKey) {
 
     if (idle > s.KeyboardTimeoutSeconds) {
       NewLines(d, 1);
-      PrintAt(d, TimeoutMessage(s.KeyboardTimeoutSeconds), kLightRed, 0, 0, 1, 0, 0, 1, 1);
+      PrintAt(d, TimeoutMessage(s.KeyboardTimeoutSeconds),
+              {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
       WaitWatchingCarrier(d, 2);
       ExitDoor(d, "Y");
     }
     if (s.MinutesLeft < 2) {
       NewLines(d, 1);
-      PrintAt(d, "Sorry, but your time has expired!", kLightRed, 0, 0, 1, 0, 0, 1, 1);
+      PrintAt(d, "Sorry, but your time has expired!",
+              {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
       ExitDoor(d, "Y");
     }
 

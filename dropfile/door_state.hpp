@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hk {
 
@@ -23,7 +24,6 @@ struct DoorState {
   std::string SysopName;
   int16_t IrqNumber = 0;
   int16_t DropFileKind = 0;
-  std::string SavedDropFilePath;
 
   // Caller
   std::string CallerName;
@@ -138,6 +138,9 @@ struct DoorState {
   int32_t SfdoorsLine25 = 0;
   std::string DorinfoLine13;
   std::string TribbsLine15;
+  // The lines a BBS wrote after the last one its text format defines, as read, for the
+  // write-back to keep (Synchronet's TRIBBS.SYS has a nineteenth, the alias).
+  std::vector<std::string> DropFileTailLines;
   // DOOR32.SYS: how the BBS hands over the caller (0 local, 1 serial, 2 telnet) and the
   // descriptor of that connection, for the start-up to open the line with.
   int16_t Door32CommType = 0;

@@ -13,6 +13,13 @@ using namespace drop;
 constexpr size_t kDoorSysLineCount = 52;
 constexpr size_t kUserinfoLineCount = 19;
 
+// True for a date of the form NN/NN/NN or NN-NN-NN: two digits each, one separator.
+bool IsShortDate(const std::string& v) {
+  auto digit = [&](size_t i) { return v[i] >= '0' && v[i] <= '9'; };
+  return v.size() == 8 && (v[2] == '/' || v[2] == '-') && v[5] == v[2] && digit(0) && digit(1) &&
+         digit(3) && digit(4) && digit(6) && digit(7);
+}
+
 // DOOR.SYS line by line: what the reader takes and what the writer puts back.
 constexpr LineRule kDoorSysLines[] = {
     Text<&S::ComPortText>(1),  // the port rule runs after line 2 (ReadDoorSys)
@@ -36,10 +43,10 @@ constexpr LineRule kDoorSysLines[] = {
     Text<&S::CallerPassword>(14),
     Number<&S::SecurityLevel>(15),
     Number<&S::TimesOn>(16),
-    // 01/31/93 becomes 01-31-93, by position.
+    // A date 01/31/93 becomes 01-31-93; anything else ("Never.") stays as read.
     {17,
      [](S& s, const std::string& v) {
-       s.LastCallDate = Left(v, 2) + "-" + Mid(v, 4, 2) + "-" + Right(v, 2);
+       s.LastCallDate = IsShortDate(v) ? Left(v, 2) + "-" + Mid(v, 4, 2) + "-" + Right(v, 2) : v;
      },
      &FormText<&S::LastCallDate>},
     Text<&S::SecondsLeftText>(18),
@@ -125,30 +132,24 @@ void ApplyDoorSysPort(DoorState& s) {
 }  // namespace
 
 // Reads DOOR.SYS (kind 3): exactly 52 lines.
-void ReadDoorSys(Door& d) {
-  UnderDropFileTrap(d, kDoorSysLine, [&] {
-    d.state.DropFileKind = kDoorSys;
-    CheckDropFile(d, d.state.DropFilePath, kDoorSysLine);
-    // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
-    const auto lines = ReadDropLines(d, kDoorSysLineCount, true, true);
-    ApplyLines(d.state, kDoorSysLines, lines);
-    ApplyDoorSysPort(d.state);
-  });
+void ReadDoorSys(std::string_view bytes, DoorState& s) {
+  s.DropFileKind = kDoorSys;
+  // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
+  ApplyLines(s, kDoorSysLines,
+             DropLines(bytes, kDoorSysLineCount, true, true, &s.DropFileTailLines));
+  ApplyDoorSysPort(s);
 }
 
-// Rewrites DOOR.SYS whole, 52 lines, with the time left, toggles and level now.
-void WriteDoorSys(Door& d) {
-  UnderDropFileTrap(d, kDoorSysWriteLine,
-                    [&] { WriteDropText(d, FormLines(d.state, kDoorSysLines)); });
+// DOOR.SYS whole, 52 lines and any read after them, with the time left, toggles and
+// level now.
+std::string WriteDoorSys(const DoorState& s) {
+  return FormLines(s, kDoorSysLines) + FormTailLines(s);
 }
 
 // Reads USERINFO.DAT (kind 8) over the values of the DOOR.SYS beside it.
-void ReadUserinfo(Door& d) {
-  UnderDropFileTrap(d, kUserinfoLine, [&] {
-    d.state.DropFileKind = kUserinfoDat;
-    CheckDropFile(d, d.state.DropFilePath, kUserinfoLine);
-    ApplyLines(d.state, kUserinfoLines, ReadDropLines(d, kUserinfoLineCount, true, false));
-  });
+void ReadUserinfo(std::string_view bytes, DoorState& s) {
+  s.DropFileKind = kUserinfoDat;
+  ApplyLines(s, kUserinfoLines, DropLines(bytes, kUserinfoLineCount, true, false));
 }
 
 }  // namespace hk

@@ -13,9 +13,11 @@
 #include <string_view>
 
 #include "door/door.hpp"
+#include "fakes/fake_caller_line.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/fake_keyboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
-#include "platform/fake_caller_line.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/program_end.hpp"

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 0x04) records += "FUZZ CALLER\r\n 1200 \r\n" + today + "\r\n";
   if (!records.empty()) dir.Write("sjscor.dat", records);
   t.door.state = hk::DoorState{};
-  t.door.commandLine = dir.Path() + "/SPLIT.CFG";
+  t.door.options = hk::ParseCommandLine(dir.Path() + "/SPLIT.CFG");
   if (flags & 0x02) {
     const size_t half = bytes.size() / 2;
     t.fake->Deliver(bytes.substr(0, half));

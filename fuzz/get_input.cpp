@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every input takes a byte or a second at least; far more calls than bytes and
     // seconds means the input no longer sees the carrier go.
     for (size_t calls = 0; calls < bytes.size() + 1000; ++calls)
-      hk::GetInput(t.door, maxLen, timeOut, fg, bg);
+      hk::GetInput(t.door, {.maxLen = maxLen, .timeOut = timeOut, .fg = fg, .bg = bg});
     hk::fuzz::Finding("GetInput went on returning after the carrier dropped");
   });
   return 0;

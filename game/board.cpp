@@ -12,7 +12,7 @@ constexpr int16_t kSecondFaceColumn = 57;
 
 // Plain text at a place: no blink, bell, line end or centring.
 void Put(hk::Door& d, std::string_view text, int16_t fg, int16_t bg, int16_t row, int16_t col) {
-  hk::PrintAt(d, text, fg, bg, 0, 0, row, col);
+  hk::PrintAt(d, text, {.fg = fg, .bg = bg, .row = row, .column = col});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/door.hpp"
+#include "door/error_log.hpp"
 #include "door/selected_line.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
@@ -22,7 +23,6 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
-#include "screen/error_report.hpp"
 
 namespace {
 
@@ -105,9 +105,8 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  const std::string upper = hk::ToUpper(commandLine);
-  const bool stdio = upper.find("STDIO") != std::string::npos;
-  if (stdio) {
+  const hk::StartupOptions options = hk::ParseCommandLine(commandLine);
+  if (options.stdio) {
     // Standard output and error belong to the caller: nothing else may reach them.
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) {
@@ -131,30 +130,25 @@ int main(int argc, char** argv) {
     // not the caller's line.
     std::unique_ptr<hk::TerminalView> view;
     std::unique_ptr<hk::LocalKeyboard> keyboard;
-    bool callerOnTerminal = stdio;
-    if (!stdio) {
-      auto pos = upper.find("HANDLE=");
-      if (pos != std::string::npos) {
-        int h = static_cast<int>(hk::NumericValue(upper.substr(pos + 7)));
-        if (h >= 0 && SameFile(h, STDIN_FILENO)) callerOnTerminal = true;
-      }
-    }
-    const bool lineNamed = stdio || upper.find("HANDLE=") != std::string::npos ||
-                           upper.find("TCP=") != std::string::npos;
-    if (!lineNamed && upper.find("LOCAL") == std::string::npos && IsSerialPortDevice(STDIN_FILENO))
+    bool callerOnTerminal = options.stdio;
+    if (!options.stdio && options.handle && *options.handle >= 0 &&
+        SameFile(*options.handle, STDIN_FILENO))
+      callerOnTerminal = true;
+    if (options.NamedLine() == hk::LineKind::Serial && !options.local &&
+        IsSerialPortDevice(STDIN_FILENO))
       callerOnTerminal = true;
     if (!callerOnTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-      view = std::make_unique<hk::TerminalView>(STDOUT_FILENO);
+      view = std::make_unique<hk::TerminalView>(STDOUT_FILENO, clock);
       keyboard = std::make_unique<hk::TerminalKeyboard>(STDIN_FILENO, clock);
     } else {
       keyboard = std::make_unique<hk::NoKeyboard>();
     }
 
     hk::Door door(line, console, *keyboard, clock, fs);
-    fs.SetNoteHandler([&door](const std::string& note) { hk::AppendNoteLog(door, note); });
+    fs.SetNoteHandler([&door](const std::string& note) { hk::AppendFileNote(door, note); });
     line.Attach(door);
     door.view = view.get();
-    door.commandLine = commandLine;
+    door.options = options;
     door.getEnv = EnvOrEmpty;
     if (view) door.runShell = [&view] { RunShell(*view); };
 
@@ -168,6 +162,9 @@ int main(int argc, char** argv) {
       code = end.code;
     }
     door.Present();
+    // What the door said last ("Returning you to DOS", an error) stays readable after
+    // the alternate screen is gone.
+    if (view) view->Leave(console);
   }
   return code;
 }

@@ -33,7 +33,7 @@ enum class Step { Status, Deal, RedrawCheck, DealPrompt, AmountPrompt, CheckBet,
 
 // Plain text at a place: no blink, bell, line end or centring.
 void Put(hk::Door& d, std::string_view text, int16_t fg, int16_t bg, int16_t row, int16_t col) {
-  hk::PrintAt(d, text, fg, bg, 0, 0, row, col);
+  hk::PrintAt(d, text, {.fg = fg, .bg = bg, .row = row, .column = col});
 }
 
 // A number at a place.
@@ -57,8 +57,9 @@ void ShowStatus(hk::Door& d, GameState& g) {
   Put(d, g.BestName, 12, 0, 20, 17);
   Put(d, "({P{ to bet the {P{ot)", 9, 0, 18, 50);
   ClearMessageArea(d, g);
-  hk::PrintAt(d, g.DeckNumber == 1 ? kStartBanner : kNewDeckBanner, 14, 0, 1, 0, 22, 5);
-  hk::GetInput(d, 1, 60, 0, 0);
+  hk::PrintAt(d, g.DeckNumber == 1 ? kStartBanner : kNewDeckBanner,
+              {.fg = hk::kYellow, .blink = true, .row = 22, .column = 5});
+  hk::GetInput(d, {.maxLen = 1, .timeOut = 60});
   ClearMessageArea(d, g);
 }
 
@@ -76,13 +77,12 @@ void ShowDeal(hk::Door& d, GameState& g) {
 // The deal prompt's key and where it leads.
 Step DealPrompt(hk::Door& d, GameState& g) {
   Put(d, "", 1, 0, 20, 73);
-  hk::GetInput(d, 1, 60, 15, 0);
+  hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
   const std::string& key = d.state.InputText;
   if (key == "Q" || key == "q") GameOver(d, g);
   if (key == "F" || key == "f") return Step::NextDeal;
   if (key == "I" || key == "i") {
-    std::string instructions = "sjinstru.dat";
-    hk::ShowTextFile(d, instructions, 1, 1);
+    hk::ShowTextFile(d, "sjinstru.dat", 1, 1);
     g.RedrawPending = true;
     return Step::RedrawCheck;
   }
@@ -99,7 +99,7 @@ void AmountPrompt(hk::Door& d, GameState& g) {
   for (;;) {
     ClearMessageArea(d, g);
     Put(d, "Amount to bet...", 15, 0, 22, 40);
-    hk::GetInput(d, 0, 60, 14, 0);
+    hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
     if (std::optional<int32_t> value = AmountValue(d.state.InputText, g.Pot)) {
       g.Bet = *value;
       break;
@@ -170,8 +170,7 @@ std::optional<int32_t> AmountValue(const std::string& text, int32_t pot) {
 
 void PlayGame(hk::Door& d, GameState& g) {
   g.Money = kStartingMoney;
-  std::string art = "SJMAIN.ANS";
-  hk::ShowTextFile(d, art, 0, 0);
+  hk::ShowTextFile(d, "SJMAIN.ANS", 0, 0);
   BuildTables(g);
   if (NewDeck(d, g)) GameOver(d, g);
 
@@ -189,8 +188,7 @@ void PlayGame(hk::Door& d, GameState& g) {
       case Step::RedrawCheck:
         if (g.RedrawPending) {
           g.RedrawPending = false;
-          std::string again = "sjmain.ans";
-          hk::ShowTextFile(d, again, 0, 0);
+          hk::ShowTextFile(d, "sjmain.ans", 0, 0);
           step = Step::Status;
         } else {
           step = Step::DealPrompt;
@@ -225,8 +223,10 @@ void PlayGame(hk::Door& d, GameState& g) {
 
 void GameOver(hk::Door& d, GameState& g) {
   ClearMessageArea(d, g);
-  hk::PrintAt(d, " GAME OVER.....PRESS ANY KEY", 1, 3, 1, 1, 22, 1);
-  hk::GetInput(d, 1, 60, 0, 0);
+  hk::PrintAt(
+      d, " GAME OVER.....PRESS ANY KEY",
+      {.fg = hk::kBlue, .bg = hk::kCyan, .blink = true, .bell = true, .row = 22, .column = 1});
+  hk::GetInput(d, {.maxLen = 1, .timeOut = 60});
   g.CallerTotal = hk::ToInt32(static_cast<int64_t>(g.CallerTotal) + g.Money);
   Put(d, kNineBlanks, 14, 0, 17, 16);
   Put(d, kNineBlanks, 14, 0, 18, 16);

@@ -1,6 +1,7 @@
 #include "game/player_file.hpp"
 
 #include "door/clock_helpers.hpp"
+#include "door/error_log.hpp"
 #include "door/exit.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
@@ -14,6 +15,8 @@ namespace {
 constexpr std::string_view kPlayerFileStart = "sjscor.dat";
 // The name it is appended to and re-read under at the end of a game.
 constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
+// How long the once-a-day refusal stays on the screen unless a key ends it.
+constexpr int16_t kRefusalHoldSeconds = 3;
 
 }  // namespace
 
@@ -32,7 +35,11 @@ void LoadDailyRecord(hk::Door& d, GameState& g) {
     }
   }
   if (hk::DateOfTodayText(d) == g.LastPlayDate) {
-    hk::PrintAt(d, "Sorry! You may only use this door once a day!", 12, 0, 0, 1, 10, 20, 0, 1);
+    hk::PrintAt(d, "Sorry! You may only use this door once a day!",
+                {.fg = hk::kLightRed, .bell = true, .row = 10, .column = 20, .centre = true});
+    // The BBS draws its own screen the moment the door ends: hold the refusal long enough
+    // to be read.
+    hk::HoldForKey(d, kRefusalHoldSeconds);
     hk::EndProgram(d, 0);
   }
   FindBestScore(d, g);
@@ -49,8 +56,17 @@ void FindBestScore(hk::Door& d, GameState& g) {
 }
 
 void AppendDailyRecord(hk::Door& d, GameState& g) {
-  d.fs.Append(kPlayerFileEnd,
-              PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d)));
+  const std::string record =
+      PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d));
+  // A record cut short at the end of the file (a crash, a full disk) would run into this
+  // one and put every later record out of step: it is dropped first, under the append's
+  // lock, after a note of it in the error log.
+  d.fs.RewriteTail(kPlayerFileEnd, [&](std::string_view text) {
+    const RecordsEnd end = FindRecordsEnd(text);
+    if (end.keep < text.size())
+      hk::AppendLogNote(d, CutRecordNote(kPlayerFileEnd, text.substr(end.keep)));
+    return hk::FileTail{end.keep, end.lineEnd + record};
+  });
 }
 
 }  // namespace sj

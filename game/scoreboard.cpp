@@ -3,9 +3,9 @@
 #include "door/exit.hpp"
 #include "door/input.hpp"
 #include "door/prompts.hpp"
+#include "game/top_ten.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
-#include "screen/bulletin.hpp"
 #include "screen/display.hpp"
 
 namespace sj {
@@ -22,13 +22,13 @@ void RebuildScoreboard(hk::Door& d, GameState& /*g*/) {
 }
 
 void ShowFinalScores(hk::Door& d, GameState& g) {
-  hk::PostScore(d, g.CallerTotal);
-  hk::OfferTopTen(d, "y");
-  hk::ClearScreen(d, 0);
-  std::string scores = "sjtopscs.dat";
-  hk::ShowTextFile(d, scores, 0, 0);
-  hk::PrintAt(d, "PRESS ANY KEY TO RETURN TO " + d.state.BbsName, 12, 0, 1, 0, 22, 1);
-  hk::GetInput(d, 1, 60, 0, 0);
+  PostScore(d, g.CallerTotal);
+  OfferTopTen(d, "y");
+  hk::ClearScreen(d, hk::kBlack);
+  hk::ShowTextFile(d, "sjtopscs.dat", 0, 0);
+  hk::PrintAt(d, "PRESS ANY KEY TO RETURN TO " + d.state.BbsName,
+              {.fg = hk::kLightRed, .blink = true, .row = 22, .column = 1});
+  hk::GetInput(d, {.maxLen = 1, .timeOut = 60});
   hk::EndProgram(d, 0);
 }
 

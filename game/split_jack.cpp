@@ -18,21 +18,21 @@ constexpr int16_t kDecksPerGame = 5;
 
 // The box and its four items.
 void DrawMenu(hk::Door& d) {
-  hk::ClearScreen(d, 0);
-  hk::DrawBox(d, 9, 25, 15, 55, 2, 12, 0, 0, 0, 0, 1, "", 15, 4);
-  hk::PrintAt(d, "{1.{ Split Jack", 9, 0, 0, 0, 10, 27);
-  hk::PrintAt(d, "{2.{ Instructions", 9, 0, 0, 0, 11, 27);
-  hk::PrintAt(d, "{3.{ Scoreboard", 9, 0, 0, 0, 12, 27);
-  hk::PrintAt(d, "{4.{ Quit before playing", 9, 0, 0, 0, 13, 27);
+  hk::ClearScreen(d, hk::kBlack);
+  hk::DrawBox(d, {.top = 9, .left = 25, .bottom = 15, .right = 55},
+              {.frame = hk::kDoubleFrame, .frameFg = hk::kLightRed, .shadow = true});
+  hk::PrintAt(d, "{1.{ Split Jack", {.fg = hk::kLightBlue, .row = 10, .column = 27});
+  hk::PrintAt(d, "{2.{ Instructions", {.fg = hk::kLightBlue, .row = 11, .column = 27});
+  hk::PrintAt(d, "{3.{ Scoreboard", {.fg = hk::kLightBlue, .row = 12, .column = 27});
+  hk::PrintAt(d, "{4.{ Quit before playing", {.fg = hk::kLightBlue, .row = 13, .column = 27});
 }
 
 // Waits at the menu's prompt until the caller types 1 to 4.
 int64_t MenuChoice(hk::Door& d) {
   for (;;) {
-    int16_t width = 2;
-    hk::ClearField(d, 14, 28, width);
-    hk::PrintAt(d, "", 9, 0, 0, 0, 14, 27);
-    hk::GetInput(d, 1, 30, 12, 0);
+    hk::ClearField(d, 14, 28, 2);
+    hk::PrintAt(d, "", {.fg = hk::kLightBlue, .row = 14, .column = 27});
+    hk::GetInput(d, {.maxLen = 1, .timeOut = 30, .fg = hk::kLightRed});
     const int64_t choice = hk::NumericValue(d.state.InputText);
     if (choice >= 1 && choice <= 4) return choice;
   }
@@ -46,10 +46,10 @@ void RunMainMenu(hk::Door& d, GameState& g) {
     const int64_t choice = MenuChoice(d);
     if (choice == 1) break;
     if (choice == 4) hk::ExitDoor(d, "y");
-    std::string file = choice == 2 ? "sjinstru.dat" : "sjtopscs.dat";
+    const std::string file = choice == 2 ? "sjinstru.dat" : "sjtopscs.dat";
     hk::ShowTextFile(d, file, 1, 1);
   }
-  hk::ClearScreen(d, 0);
+  hk::ClearScreen(d, hk::kBlack);
   LoadDailyRecord(d, g);
   PlayGame(d, g);
 }
@@ -66,7 +66,7 @@ int RunSplitJack(hk::Door& d) {
   GameState g;
   g.DecksPerGame = kDecksPerGame;
   hk::DetectAnsi(d);
-  hk::ClearScreen(d, 0);
+  hk::ClearScreen(d, hk::kBlack);
   RunMainMenu(d, g);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/console_view.hpp"
 
-#include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,6 +8,8 @@
 #include <string_view>
 
 #include "platform/cp437.hpp"
+#include "platform/descriptors.hpp"
+#include "platform/signals.hpp"
 
 namespace hk {
 namespace {
@@ -123,6 +123,37 @@ std::string RenderFrame(const std::optional<ScreenImage>& previous, const Screen
   return out;
 }
 
+std::string ScreenLines(const ScreenImage& image) {
+  constexpr int kTextRows = 23;
+  // A cell shows something when it holds a character or a background colour.
+  auto shows = [](const Cell& c) { return (c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0; };
+  auto lastShown = [&](int row) {
+    int col = ScreenImage::kCols;
+    while (col >= 1 && !shows(image.At(row, col))) --col;
+    return col;
+  };
+  int first = 1;
+  while (first <= kTextRows && lastShown(first) == 0) ++first;
+  int last = kTextRows;
+  while (last >= first && lastShown(last) == 0) --last;
+  std::string out;
+  for (int row = first; row <= last; ++row) {
+    const int end = lastShown(row);
+    int pen = -1;
+    for (int col = 1; col <= end; ++col) {
+      const Cell& cell = image.At(row, col);
+      if (cell.attr != pen) {
+        AppendAttr(out, cell.attr);
+        pen = cell.attr;
+      }
+      AppendCp437Utf8(out, cell.ch);
+    }
+    if (end > 0) out += "\x1B[0m";
+    out += "\r\n";
+  }
+  return out;
+}
+
 namespace {
 
 // The active view's terminal, for the fatal-signal handler: only plain data that the
@@ -177,35 +208,10 @@ void RemoveSignalHandlers() {
   }
 }
 
-// Writes all of `bytes`, retrying after interruptions and partial writes; a terminal that
-// has gone away is given up on silently.
-void WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd pfd {
-        fd, POLLOUT, 0
-      };
-      if (poll(&pfd, 1, 1000) <= 0) return;
-    } else {
-      return;
-    }
-  }
-}
-
 // The terminal mode the door needs: bytes as typed, no echo, no line editing, no
 // signal keys (Ctrl-C is a key for the door) and no flow control; reads never wait.
 struct termios RawMode(struct termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t = RawInput(t);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   t.c_cflag |= CS8;
   t.c_cc[VMIN] = 0;
@@ -223,8 +229,22 @@ std::string SmallTerminalNotice(int cols, int rows) {
 
 }  // namespace
 
-TerminalView::TerminalView(int fd) : fd_(fd) {
+TerminalView::TerminalView(int fd, Clock& clock) : fd_(fd), clock_(clock) {
+  InstallResizeSignal();
   Resume();
+}
+
+int TerminalView::ResizeFd() const {
+  return ResizeSignalFd();
+}
+
+void TerminalView::Measure() {
+  notice_.clear();
+  struct winsize ws {};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+      (ws.ws_col < ScreenImage::kCols || ws.ws_row < ScreenImage::kRows)) {
+    notice_ = SmallTerminalNotice(ws.ws_col, ws.ws_row);
+  }
 }
 
 TerminalView::~TerminalView() {
@@ -248,13 +268,8 @@ void TerminalView::Resume() {
     struct termios raw = RawMode(saved);
     tcsetattr(fd_, TCSADRAIN, &raw);
   }
-  notice_.clear();
-  struct winsize ws {};
-  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
-      (ws.ws_col < ScreenImage::kCols || ws.ws_row < ScreenImage::kRows)) {
-    notice_ = SmallTerminalNotice(ws.ws_col, ws.ws_row);
-    out += notice_;
-  }
+  Measure();
+  out += notice_;
   WriteAll(fd_, out);
   active_ = true;
   shown_.reset();
@@ -273,18 +288,42 @@ void TerminalView::Suspend() {
 }
 
 void TerminalView::Draw(const Console& console) {
+  // Taken even while the shell has the terminal, so that no wait keeps waking for them.
+  const bool resized = TakeResizeSignal();
+  const bool rang = console.BellCount() != bellsSeen_;
+  bellsSeen_ = console.BellCount();
   if (!active_) return;
-  if (shown_ && console.Generation() == shownGeneration_) return;
-  const ScreenImage& image = console.Image();
-  std::string out = RenderFrame(shown_, image);
-  if (!notice_.empty() && !out.empty()) {
-    // The notice stays on top of row 1; the cursor goes back where the door has it.
-    out += notice_;
-    AppendMove(out, image.cursorRow, image.cursorCol);
+  if (resized) {
+    // What the terminal showed may be cut or moved: all of it is drawn anew.
+    Measure();
+    shown_.reset();
+  }
+  std::string out;
+  if (!shown_ || console.Generation() != shownGeneration_) {
+    const ScreenImage& image = console.Image();
+    out = RenderFrame(shown_, image);
+    if (!notice_.empty() && !out.empty()) {
+      // The notice stays on top of row 1; the cursor goes back where the door has it.
+      out += notice_;
+      AppendMove(out, image.cursorRow, image.cursorCol);
+    }
+    shown_ = image;
+    shownGeneration_ = console.Generation();
+  }
+  if (rang) {
+    // One bell for a burst: a second one within the second is not sounded.
+    const int64_t now = clock_.MonotonicMicros();
+    if (!lastBellMicros_ || now - *lastBellMicros_ >= 1000000) {
+      out += '\x07';
+      lastBellMicros_ = now;
+    }
   }
   if (!out.empty()) WriteAll(fd_, out);
-  shown_ = image;
-  shownGeneration_ = console.Generation();
+}
+
+void TerminalView::Leave(const Console& console) {
+  Suspend();
+  WriteAll(fd_, ScreenLines(console.Image()));
 }
 
 }  // namespace hk

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 
+#include "platform/descriptors.hpp"
 #include "platform/signals.hpp"
 
 namespace hk {
@@ -71,10 +73,8 @@ void DescriptorLine::ComOpen(int16_t, int16_t, int16_t, int16_t, int32_t, int16_
     ttySaved_ = ::isatty(readFd_) && ::tcgetattr(readFd_, &savedTty_) == 0;
     if (ttySaved_) {
       // Raw bytes both ways; the line format (speed, size, parity) stays as it was.
-      termios raw = savedTty_;
-      raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+      termios raw = RawInput(savedTty_);
       raw.c_oflag &= ~OPOST;
-      raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
       ::tcsetattr(readFd_, TCSANOW, &raw);
@@ -279,6 +279,12 @@ void DescriptorLine::WriteOut(bool waitOutXoff) {
     return drop();
   }
   drop();
+}
+
+// True for a descriptor that is an open socket.
+bool IsOpenSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace hk

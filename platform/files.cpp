@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
+#include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
 
 namespace hk {
@@ -87,12 +89,11 @@ std::string Joined(const std::string& dir, std::string_view entry) {
   return (dir.empty() || dir.back() == '/' ? dir : dir + "/") + std::string(entry);
 }
 
-// Writes all of `data` to `fd`, through partial writes and interruptions: at the file's
-// position, or from offset `at` when it is 0 or more. errno on failure.
-bool WriteAll(int fd, std::string_view data, off_t at = -1) {
+// Writes all of `data` to `fd` from offset `at`, through partial writes and
+// interruptions; errno on failure.
+bool WriteAllAt(int fd, std::string_view data, off_t at) {
   while (!data.empty()) {
-    const ssize_t n =
-        at < 0 ? ::write(fd, data.data(), data.size()) : ::pwrite(fd, data.data(), data.size(), at);
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -102,23 +103,7 @@ bool WriteAll(int fd, std::string_view data, off_t at = -1) {
       return false;
     }
     data.remove_prefix(static_cast<size_t>(n));
-    if (at >= 0) at += n;
-  }
-  return true;
-}
-
-// Reads `fd` from offset 0 to its end into `out`, at most maxBytes; errno on failure.
-bool ReadToEnd(int fd, std::string& out, size_t maxBytes) {
-  char buffer[65536];
-  while (out.size() < maxBytes) {
-    const size_t want = std::min(sizeof buffer, maxBytes - out.size());
-    const ssize_t n = ::pread(fd, buffer, want, static_cast<off_t>(out.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    at += n;
   }
   return true;
 }
@@ -212,6 +197,22 @@ pid_t TemporaryPid(std::string_view name) {
     if (i < dash) pid = pid * 10 + (name[i] - '0');
   }
   return pid;
+}
+
+// Reads from `fd`'s position to its end, at most `maxBytes` in all; errno on failure.
+bool ReadRest(int fd, std::string& content, size_t maxBytes) {
+  char buffer[65536];
+  while (content.size() < maxBytes) {
+    const size_t want = std::min(sizeof buffer, maxBytes - content.size());
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 std::atomic<unsigned> tempCounter{0};
@@ -504,7 +505,7 @@ int64_t FileSystem::Size(std::string_view dosName) const {
 std::string FileSystem::ReadAll(std::string_view dosName, size_t maxBytes) const {
   Fd fd(OpenRegular(dosName, O_RDONLY));
   std::string content;
-  if (!ReadToEnd(fd.get(), content, maxBytes)) Fail(ErrorClass(errno));
+  if (!ReadRest(fd.get(), content, maxBytes)) Fail(ErrorClass(errno));
   return content;
 }
 
@@ -524,7 +525,7 @@ std::vector<std::string> FileSystem::ReadTrustedLines(std::string_view dosName) 
     throw Refused{{kPermissionDenied, 0}};
   }
   std::string content;
-  if (!ReadToEnd(fd.get(), content, 64u << 20)) Fail(ErrorClass(errno));
+  if (!ReadRest(fd.get(), content, 64u << 20)) Fail(ErrorClass(errno));
   return SplitLines(content);
 }
 
@@ -542,18 +543,18 @@ void RewriteInPlace(int dir, const std::string& name, std::string_view content,
       st.st_dev != before.st_dev)
     Fail(kPathFileAccess);
   std::string old;
-  if (!ReadToEnd(fd.get(), old, SIZE_MAX)) Fail(ErrorClass(errno));
+  if (!ReadRest(fd.get(), old, SIZE_MAX)) Fail(ErrorClass(errno));
   const auto oldSize = static_cast<off_t>(old.size());
   const auto newSize = static_cast<off_t>(content.size());
   if (!Reserve(fd.get(), oldSize, newSize)) Fail(ErrorClass(errno));
-  if (WriteAll(fd.get(), content, 0) && ::ftruncate(fd.get(), newSize) == 0 &&
+  if (WriteAllAt(fd.get(), content, 0) && ::ftruncate(fd.get(), newSize) == 0 &&
       ::fsync(fd.get()) == 0 && fd.Close())
     return;
   const int err = errno;
   if (fd.get() >= 0) {
     // Best effort: the failure is reported whether or not the old bytes went back.
-    const bool restored =
-        WriteAll(fd.get(), old, 0) && ::ftruncate(fd.get(), oldSize) == 0 && ::fsync(fd.get()) == 0;
+    const bool restored = WriteAllAt(fd.get(), old, 0) && ::ftruncate(fd.get(), oldSize) == 0 &&
+                          ::fsync(fd.get()) == 0;
     static_cast<void>(restored);
   }
   Fail(ErrorClass(err));
@@ -624,6 +625,28 @@ void FileSystem::Append(std::string_view dosName, std::string_view content) cons
     // Take back a partial record, so the next reader never sees half a line.
     const bool restored = ::ftruncate(fd.get(), st.st_size) == 0;
     static_cast<void>(restored);
+    Fail(ErrorClass(err));
+  }
+  if (!fd.Close()) Fail(ErrorClass(errno));
+}
+
+void FileSystem::RewriteTail(std::string_view dosName,
+                             const std::function<FileTail(std::string_view)>& tail) const {
+  Fd fd(OpenRegular(dosName, O_RDWR | O_APPEND | O_CREAT));
+  if (!LockExclusive(fd.get())) Fail(ErrorClass(errno));
+  std::string content;
+  if (!ReadRest(fd.get(), content, SIZE_MAX)) Fail(ErrorClass(errno));
+  const FileTail t = tail(content);
+  const size_t keep = std::min(t.keep, content.size());
+  if (keep < content.size() && ::ftruncate(fd.get(), static_cast<off_t>(keep)) != 0)
+    Fail(ErrorClass(errno));
+  // O_APPEND: the text goes to the (new) end whatever the read left the position at.
+  if (!WriteAll(fd.get(), t.text)) {
+    const int err = errno;
+    if (::ftruncate(fd.get(), static_cast<off_t>(keep)) == 0) {
+      const bool restored = WriteAll(fd.get(), std::string_view(content).substr(keep));
+      static_cast<void>(restored);
+    }
     Fail(ErrorClass(err));
   }
   if (!fd.Close()) Fail(ErrorClass(errno));

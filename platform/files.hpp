@@ -19,6 +19,12 @@ std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes =
 // The directory part of a DOS name ("." when it has none), for RemoveStaleTemporaries.
 std::string DosDirectory(std::string_view dosName);
 
+// The end of a file as RewriteTail leaves it: the first `keep` bytes stay, `text` follows.
+struct FileTail {
+  size_t keep = 0;
+  std::string text;
+};
+
 // DOS file names on a case-sensitive file system. A name is a DOS path: "\" and "/" are
 // separators, a leading drive ("C:") is dropped, and each component is matched without
 // regard to case against what exists (relative names start at the base directory). A
@@ -79,6 +85,11 @@ class FileSystem {
   void WriteAtomic(std::string_view dosName, std::string_view content) const;
   // Appends under an exclusive lock (the file is created when missing).
   void Append(std::string_view dosName, std::string_view content) const;
+  // An append that may first cut off the end of the file, under the same lock: `tail`
+  // sees the whole content (empty for a new file) and says how much of it stays and what
+  // follows. A failed write puts the old content back.
+  void RewriteTail(std::string_view dosName,
+                   const std::function<FileTail(std::string_view)>& tail) const;
   // Deletes the file (a link itself, not what it names); a missing file is no error.
   void Remove(std::string_view dosName) const;
   // Removes the temporary files of WriteAtomic (.hk<pid>-<n>.tmp) that runs of the door

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "platform/key_sequences.hpp"
 #include "platform/keyboard.hpp"
 
 namespace hk {
@@ -10,14 +12,10 @@ namespace hk {
 namespace key {
 
 uint8_t AltScan(char letter) {
-  // Scan codes of the letter keys, A to Z.
-  static constexpr uint8_t kLetterScan[26] = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-  };
-  if (letter >= 'a' && letter <= 'z') return kLetterScan[letter - 'a'];
-  if (letter >= 'A' && letter <= 'Z') return kLetterScan[letter - 'A'];
-  return 0;
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  if (letter < 'a' || letter > 'z') return 0;
+  const char alt[2] = {'\x1B', letter};
+  return SequenceScan(std::string_view(alt, 2));
 }
 
 std::string Extended(uint8_t scan) {
@@ -69,99 +67,18 @@ uint8_t CsiKey(std::string_view params, char final) {
       values[count] = values[count] * 10 + (c - '0');
     }
   }
-  const bool ctrl = values[1] == 5;
-  switch (final) {
-    case 'A':
-      return key::kUp;
-    case 'B':
-      return key::kDown;
-    case 'C':
-      return ctrl ? key::kCtrlRight : key::kRight;
-    case 'D':
-      return ctrl ? key::kCtrlLeft : key::kLeft;
-    case 'H':
-      return key::kHome;
-    case 'F':
-      return key::kEnd;
-    case 'P':
-      return key::kF1;
-    case 'Q':
-      return key::kF2;
-    case 'R':
-      return key::kF3;
-    case 'S':
-      return key::kF4;
-    case '~':
-      break;
-    default:
-      return 0;
+  // The table's plain form: ESC [ n ~ by the first number; ESC [ letter, with the Ctrl
+  // parameter where the table has the Ctrl key, the other parameters dropped.
+  if (final == '~') return SequenceScan("\x1B[" + std::to_string(values[0]) + "~");
+  if (values[1] == 5) {
+    if (uint8_t scan = SequenceScan(std::string("\x1B[1;5") + final)) return scan;
   }
-  switch (values[0]) {
-    case 1:
-    case 7:
-      return key::kHome;
-    case 2:
-      return key::kIns;
-    case 3:
-      return key::kDel;
-    case 4:
-    case 8:
-      return key::kEnd;
-    case 5:
-      return key::kPgUp;
-    case 6:
-      return key::kPgDn;
-    case 11:
-      return key::kF1;
-    case 12:
-      return key::kF2;
-    case 13:
-      return key::kF3;
-    case 14:
-      return key::kF4;
-    case 15:
-      return key::kF5;
-    case 17:
-      return key::kF6;
-    case 18:
-      return key::kF7;
-    case 19:
-      return key::kF8;
-    case 20:
-      return key::kF9;
-    case 21:
-      return key::kF10;
-    default:
-      return 0;
-  }
+  return SequenceScan(std::string("\x1B[") + final);
 }
 
 // The key of a complete SS3 sequence (ESC O [params] final), or 0.
 uint8_t Ss3Key(char final) {
-  switch (final) {
-    case 'P':
-      return key::kF1;
-    case 'Q':
-      return key::kF2;
-    case 'R':
-      return key::kF3;
-    case 'S':
-      return key::kF4;
-    case 'A':
-      return key::kUp;
-    case 'B':
-      return key::kDown;
-    case 'C':
-      return key::kRight;
-    case 'D':
-      return key::kLeft;
-    case 'H':
-      return key::kHome;
-    case 'F':
-      return key::kEnd;
-    default:
-      return 0;
-  }
+  return SequenceScan(std::string("\x1BO") + final);
 }
 
 }  // namespace
@@ -234,8 +151,7 @@ void KeyDecoder::Decode(int64_t nowMicros, int64_t escTimeoutMicros, bool flushE
   // The Linux console's F1-F5: ESC [ [ A..E.
   if (second == '[' && pending_[2] == '[') {
     if (pending_.size() == 3) return;
-    static constexpr uint8_t kLinuxF[5] = {key::kF1, key::kF2, key::kF3, key::kF4, key::kF5};
-    return finish(last >= 'A' && last <= 'E' ? kLinuxF[last - 'A'] : 0);
+    return finish(SequenceScan(pending_));
   }
 
   if (IsParameterByte(last)) {

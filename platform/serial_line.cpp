@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
 
 namespace hk {
@@ -105,11 +106,8 @@ void SerialLine::ComOpen(int16_t port, int16_t, int16_t dataBits, int16_t parity
   }
   ttySaved_ = ::tcgetattr(fd_, &saved_) == 0;
   if (ttySaved_) {
-    termios t = saved_;
-    t.c_iflag &=
-        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    termios t = RawInput(saved_);
     t.c_oflag &= ~OPOST;
-    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     // The door watches DCD itself; the system must neither wait for it nor hang up.
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~HUPCL;

@@ -11,21 +11,61 @@ namespace hk {
 
 namespace {
 
-std::atomic<int> hangup{0};
-std::atomic<int> wakeRead{-1};
-std::atomic<int> wakeWrite{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need lock-free atomics");
 
-// Runs in signal context: only async-signal-safe calls, errno preserved.
-extern "C" void OnHangupSignal(int) {
-  const int saved = errno;
-  hangup.store(1);
-  const int fd = wakeWrite.load();
-  if (fd >= 0) {
-    const char byte = 'h';
-    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+// A flag that a signal handler sets, with a pipe that it pokes so that a wait on the
+// read end wakes at once.
+struct SignalWake {
+  std::atomic<int> arrived{0};
+  std::atomic<int> readFd{-1};
+  std::atomic<int> writeFd{-1};
+
+  void OpenPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      readFd.store(fds[0]);
+      writeFd.store(fds[1]);
+    }
   }
-  errno = saved;
+  // Runs in signal context: only async-signal-safe calls, errno preserved.
+  void Signal() {
+    const int saved = errno;
+    arrived.store(1);
+    const int fd = writeFd.load();
+    if (fd >= 0) {
+      const char byte = 's';
+      [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+  }
+  void Drain() {
+    const int fd = readFd.load();
+    if (fd < 0) return;
+    char buffer[64];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+  }
+};
+
+SignalWake hangup;
+SignalWake resize;
+
+extern "C" void OnHangupSignal(int) {
+  hangup.Signal();
+}
+
+extern "C" void OnResizeSignal(int) {
+  resize.Signal();
+}
+
+// Installs `handler` for `sig`. Restarted calls keep plain file reads and writes free of
+// EINTR; poll() still returns early, which is what ends a wait.
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -33,19 +73,9 @@ extern "C" void OnHangupSignal(int) {
 void InstallHangupSignals() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wakeRead.store(fds[0]);
-    wakeWrite.store(fds[1]);
-  }
-  struct sigaction sa {};
-  sa.sa_handler = OnHangupSignal;
-  sigemptyset(&sa.sa_mask);
-  // Restarted calls keep plain file reads and writes free of EINTR; poll() still returns
-  // early, which is what ends a wait.
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGHUP, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  hangup.OpenPipe();
+  Handle(SIGHUP, OnHangupSignal);
+  Handle(SIGTERM, OnHangupSignal);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -53,24 +83,37 @@ void InstallHangupSignals() {
 }
 
 bool HangupSignalled() {
-  return hangup.load() != 0;
+  return hangup.arrived.load() != 0;
 }
 
 int HangupSignalFd() {
-  return wakeRead.load();
+  return hangup.readFd.load();
 }
 
 void DrainHangupSignalFd() {
-  const int fd = wakeRead.load();
-  if (fd < 0) return;
-  char buffer[64];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
+  hangup.Drain();
 }
 
 void ClearHangupSignal() {
-  hangup.store(0);
-  DrainHangupSignalFd();
+  hangup.arrived.store(0);
+  hangup.Drain();
+}
+
+void InstallResizeSignal() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  resize.OpenPipe();
+  Handle(SIGWINCH, OnResizeSignal);
+}
+
+int ResizeSignalFd() {
+  return resize.readFd.load();
+}
+
+bool TakeResizeSignal() {
+  // Drained first: a signal that comes in between leaves its byte for the next wait.
+  resize.Drain();
+  return resize.arrived.exchange(0) != 0;
 }
 
 }  // namespace hk

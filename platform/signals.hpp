@@ -19,4 +19,13 @@ void DrainHangupSignalFd();
 // Forgets an arrived hang-up signal: the flag is cleared and the pipe emptied.
 void ClearHangupSignal();
 
+// The resize signal (SIGWINCH) of the sysop's terminal, the same way: the handler sets a
+// flag and writes one byte to a pipe, so a wait that includes ResizeSignalFd() wakes at
+// once, and only when the terminal really changed its size.
+void InstallResizeSignal();
+// The read end of its wake-up pipe (-1 before InstallResizeSignal).
+int ResizeSignalFd();
+// True once when the terminal was resized since the last call; empties the pipe.
+bool TakeResizeSignal();
+
 }  // namespace hk

@@ -62,10 +62,17 @@ void TelnetLine::ComClose() {
 }
 
 void TelnetLine::ComFlushInput() {
-  SyncArm();
-  inner_->ComFlushInput();
+  // Only the caller's data is dropped: telnet commands waiting among it are still answered,
+  // and a command the flush would cut in two still completes with the bytes that follow.
+  // A bounded amount is decoded, so a flood cannot hold the door here.
+  inner_->DisarmCarrierLost();
+  for (size_t n = 0; n < 16 * kReceiveBufferBytes && inner_->ComCharWaiting(); ++n) {
+    Decode(static_cast<uint8_t>(inner_->ComReadChar()));
+    if (count_ == received_.size()) count_ = 0;
+  }
   head_ = 0;
   count_ = 0;
+  SyncArm();
 }
 
 void TelnetLine::Pull(bool mayRaise) {

@@ -32,60 +32,67 @@ FrameChars FrameFor(int16_t style) {
 
 // Prints what the local screen holds in cells row, fromCol..toCol again at row, fromCol,
 // dimmed: a shadow. `colour` carries the shadow colour from one run to the next.
-void Shadow(Door& d, int row, int fromCol, int toCol, int16_t& colour) {
+void Shadow(Output& out, int row, int fromCol, int toCol, int16_t& colour) {
   std::string under;
   for (int col = fromCol; col <= toCol; ++col) {
     if (col > 80 || row > 25 || col < 1 || row < 1) continue;
-    const Cell& cell = d.console.At(row, col);
+    const Cell& cell = out.console.At(row, col);
     under += static_cast<char>(cell.ch);
     const int f = cell.attr & 15;
     colour = static_cast<int16_t>(f - 8 >= 1 ? f - 8 : 8);
   }
-  PrintAt(d, under, colour, 0, 0, 0, static_cast<int16_t>(row), static_cast<int16_t>(fromCol));
+  PrintAt(
+      out, under,
+      {.fg = colour, .row = static_cast<int16_t>(row), .column = static_cast<int16_t>(fromCol)});
 }
 
 }  // namespace
 
-void DrawBox(Door& d, int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style,
-             int16_t frameFg, int16_t frameBg, int16_t fillFg, int16_t fillBg, int16_t fillChar,
-             int16_t shadow, std::string_view title, int16_t titleFg, int16_t titleBg) {
-  const FrameChars f = FrameFor(style);
+void DrawBox(Output& out, const BoxEdges& edges, const BoxStyle& style) {
+  const auto [top, left, bottom, right] = edges;
+  const FrameChars f = FrameFor(style.frame);
+  const PrintStyle frame{.fg = style.frameFg, .bg = style.frameBg};
+  const auto frameAt = [&](int row, int column) {
+    PrintStyle at = frame;
+    at.row = static_cast<int16_t>(row);
+    at.column = static_cast<int16_t>(column);
+    return at;
+  };
   const int w = right - left - 1;
-  const bool filled = fillFg != 0 || fillBg != 0;
+  const bool filled = style.fillFg != 0 || style.fillBg != 0;
   const int wide = w > 0 ? w : 0;
-  std::string name(title);
+  std::string name(style.title);
   if (static_cast<int>(name.size()) > w - 4) name.clear();
 
   if (name.empty()) {
-    PrintAt(d, f.topLeft + std::string(wide, f.horizontal) + f.topRight, frameFg, frameBg, 0, 0,
-            top, left);
+    PrintAt(out, f.topLeft + std::string(wide, f.horizontal) + f.topRight, frameAt(top, left));
   } else {
     const std::string n = " " + name + " ";
     const int spare = w - static_cast<int>(n.size());
     const int r = spare / 2 - 1;
     const int rightRun = spare % 2 != 0 ? r + 1 : r;
-    PrintAt(d, f.topLeft + std::string(r, f.horizontal) + f.beforeTitle, frameFg, frameBg, 0, 0,
-            top, left);
-    PrintAt(d, n, titleFg, titleBg);
-    PrintAt(d, f.afterTitle + std::string(rightRun, f.horizontal) + f.topRight, frameFg, frameBg);
+    PrintAt(out, f.topLeft + std::string(r, f.horizontal) + f.beforeTitle, frameAt(top, left));
+    PrintAt(out, n, {.fg = style.titleFg, .bg = style.titleBg});
+    PrintAt(out, f.afterTitle + std::string(rightRun, f.horizontal) + f.topRight, frame);
   }
 
   int16_t shadowColour = 0;
   for (int row = top + 1; row <= bottom - 1; ++row) {
-    const auto r16 = static_cast<int16_t>(row);
-    PrintAt(d, std::string(1, f.vertical), frameFg, frameBg, 0, 0, r16, left);
-    if (filled) PrintAt(d, std::string(wide, static_cast<char>(fillChar)), fillFg, fillBg);
-    PrintAt(d, std::string(1, f.vertical), frameFg, frameBg, 0, 0, r16, right);
-    if (shadow != 0) Shadow(d, row, right + 1, right + 2, shadowColour);
+    PrintAt(out, std::string(1, f.vertical), frameAt(row, left));
+    if (filled)
+      PrintAt(out, std::string(wide, static_cast<char>(style.fillChar)),
+              {.fg = style.fillFg, .bg = style.fillBg});
+    PrintAt(out, std::string(1, f.vertical), frameAt(row, right));
+    if (style.shadow) Shadow(out, row, right + 1, right + 2, shadowColour);
   }
 
-  PrintAt(d, f.bottomLeft + std::string(wide, f.horizontal) + f.bottomRight, frameFg, frameBg, 0, 0,
-          bottom, left);
-  if (shadow != 0) {
-    Shadow(d, bottom, right + 1, right + 2, shadowColour);
-    Shadow(d, bottom + 1, left + 2, right + 2, shadowColour);
+  PrintAt(out, f.bottomLeft + std::string(wide, f.horizontal) + f.bottomRight,
+          frameAt(bottom, left));
+  if (style.shadow) {
+    Shadow(out, bottom, right + 1, right + 2, shadowColour);
+    Shadow(out, bottom + 1, left + 2, right + 2, shadowColour);
   }
-  if (filled) d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(fillFg, fillBg)));
+  if (filled) out.console.SetAttr(static_cast<uint8_t>(MakeAttribute(style.fillFg, style.fillBg)));
 }
 
 }  // namespace hk

@@ -2,19 +2,11 @@
 
 #include <string>
 
-#include "door/clock_helpers.hpp"
-#include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 
 namespace hk {
 
 namespace {
-
-constexpr const char* kErrorLog = "HATCHKIT.ERR";
-
-// The exit code of a program ended by a run-time error.
-constexpr int kRuntimeErrorExitCode = 1;
 
 struct ErrorText {
   int16_t number;
@@ -43,55 +35,18 @@ std::string RuntimeErrorText(int16_t errorNumber) {
   return "Undefined error";
 }
 
-void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor) {
-  const std::string entry = "Hatchkit: ERROR # " + NumberText(errorNumber) + " " +
-                            (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " " +
-                            " ON " + DateOfTodayText(d) + " AT " + TimeOfDayText(d);
-  try {
-    d.fs.Append(kErrorLog, entry + "\r\n");
-  } catch (const RuntimeError& e) {
-    d.console.SetCursor(22, 20);
-    d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(12, 0)));
-    d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(e.number));
-    d.console.SetAttr(0x07);
-  }
-}
-
-void AppendNoteLog(Door& d, const std::string& text) {
-  try {
-    d.fs.Append(kErrorLog, "Hatchkit: NOTE " + text + " ON " + DateOfTodayText(d) + " AT " +
-                               TimeOfDayText(d) + "\r\n");
-  } catch (const RuntimeError&) {
-  }
-}
-
-void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
-  DoorState& s = d.state;
-  if (line >= 10 && line <= 70 && line % 10 == 0) {
-    s.LocalMode = 1;
-    s.LocalDisplayOn = -1;
-  }
-  const std::string text = RuntimeErrorText(errorNumber);
-
-  d.console.SetWindow(1, 23);
-  d.console.SetAttr(0x07);
-  d.console.ClearWindow();
-  d.console.Teletype(7);
-  BigText(d, "ERROR!", " ", 8, 20, 207);
-  d.console.SetCursor(20, 20);
-  d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(12 + 16, 0)));
-  d.console.Write(text);
-  d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(15, 0)));
-  d.console.Write("  Aborting.......\r\n");
-  PauseSeconds(d, 2);
-
-  // The program ends whatever happens to the log: a log that cannot be written must not
-  // turn the report into a second error.
-  AppendErrorLog(d, errorNumber, line, false);
-
-  d.line.Flush();
-  if (d.line.IsOpen()) d.line.ComClose();
-  throw ProgramEnd{kRuntimeErrorExitCode};
+void ShowRuntimeError(Output& out, int16_t errorNumber) {
+  Console& c = out.console;
+  c.SetWindow(1, 23);
+  c.SetAttr(0x07);
+  c.ClearWindow();
+  c.Teletype(7);
+  BigText(out, "ERROR!", " ", 8, 20, 207);
+  c.SetCursor(20, 20);
+  c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed + 16, kBlack)));
+  c.Write(RuntimeErrorText(errorNumber));
+  c.SetAttr(static_cast<uint8_t>(MakeAttribute(kWhite, kBlack)));
+  c.Write("  Aborting.......\r\n");
 }
 
 }  // namespace hk

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/clock_helpers.hpp"
+#include "platform/clock.hpp"
 #include "platform/text.hpp"
 
 namespace hk {
@@ -16,29 +16,32 @@ constexpr uint8_t kYellowOnRed = 0x4E;
 constexpr uint8_t kGreyOnBlack = 0x07;
 
 // Writes text into the status rows cell by cell; what passes column 80 is cut off.
-void Put(Door& d, int row, int column, std::string_view text, uint8_t attr) {
-  for (char ch : text) d.console.PutCell(row, column++, static_cast<uint8_t>(ch), attr);
+void Put(Output& out, int row, int column, std::string_view text, uint8_t attr) {
+  for (char ch : text) out.console.PutCell(row, column++, static_cast<uint8_t>(ch), attr);
 }
 
 // Rows 24 and 25 filled with blanks in black on light grey.
-void BlankStatusRows(Door& d) {
+void BlankStatusRows(Output& out) {
   for (int r = 24; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) d.console.PutCell(r, c, ' ', kBlackOnGrey);
+    for (int c = 1; c <= 80; ++c) out.console.PutCell(r, c, ' ', kBlackOnGrey);
 }
 
-// Minutes used or left: four columns from 70 above 999, else three from 71, right-aligned.
-void PutMinutes(Door& d, int row, int16_t minutes) {
+// Minutes used or left, right-aligned to end in column 73: three columns from 71, four
+// from 70 above 999, five from 69 above 9999. Column 74 stays apart from the clock (and
+// holds the PCBOARD flag on row 24). The columns from 69 that the figure does not fill
+// are blanked, so a figure that got shorter in a times-only redraw leaves no digit behind.
+void PutMinutes(Output& out, int row, int16_t minutes) {
+  constexpr size_t kFieldWidth = 5;
   std::string digits = std::to_string(minutes);
-  const size_t width = minutes > 999 ? 4 : 3;
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  Put(d, row, minutes > 999 ? 70 : 71, digits, kBlackOnGrey);
+  if (digits.size() < kFieldWidth) digits.insert(0, kFieldWidth - digits.size(), ' ');
+  Put(out, row, 69, digits, kBlackOnGrey);
 }
 
 // The node number in two columns, yellow on red.
-void PutNode(Door& d) {
-  std::string node = std::to_string(d.state.NodeNumber);
-  if (d.state.NodeNumber < 10) node += ' ';
-  Put(d, 24, 1, node, kYellowOnRed);
+void PutNode(Output& out) {
+  std::string node = std::to_string(out.state.NodeNumber);
+  if (out.state.NodeNumber < 10) node += ' ';
+  Put(out, 24, 1, node, kYellowOnRed);
 }
 
 // Digits with a thousands comma, as a formatted print's "##,###" and "#,###" show them.
@@ -56,87 +59,90 @@ std::string TimesOnText(int16_t timesOn) {
 }
 
 // The text window, colour and cursor as the door's text output expects them.
-void RestoreLocalScreen(Door& d) {
-  const DoorState& s = d.state;
-  d.console.SetWindow(1, 23);
-  d.console.SetAttr(kGreyOnBlack);
-  d.console.SetCursor(s.CursorRow < 1 ? 1 : s.CursorRow, s.CursorColumn < 1 ? 1 : s.CursorColumn);
+void RestoreLocalScreen(Output& out) {
+  const DoorState& s = out.state;
+  out.console.SetWindow(1, 23);
+  out.console.SetAttr(kGreyOnBlack);
+  out.console.SetCursor(s.CursorRow < 1 ? 1 : s.CursorRow, s.CursorColumn < 1 ? 1 : s.CursorColumn);
 }
 
 // Both rows of the status page, drawn on blank rows so that a figure that got shorter
 // leaves no digits of the longer one behind.
-void DrawStatusPage(Door& d) {
-  const DoorState& s = d.state;
-  BlankStatusRows(d);
+void DrawStatusPage(Output& out) {
+  const DoorState& s = out.state;
+  BlankStatusRows(out);
 
-  PutNode(d);
+  PutNode(out);
   std::string who = "(" + s.ConnectSpeed;
-  if (s.LocalMode == 0 && s.ErrorCorrecting != 0) who += "E";
+  // No "E" on a local connection, even when the line was opened for a remote one.
+  if (s.LocalMode == 0 && s.ErrorCorrecting != 0 && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
-  Put(d, 24, 3, who, kBlackOnGrey);
+  Put(out, 24, 3, who, kBlackOnGrey);
   const std::string title = s.ProgramTitle + s.ProgramVersion;
   int t = 79 - static_cast<int>(title.size());
   t = t >= 0 ? t / 2 : -((-t + 1) / 2);
   const int afterName = 3 + static_cast<int>(who.size());
   if (afterName > t) t = afterName + 2;
-  Put(d, 24, t, title, kBlackOnGrey);
-  PutMinutes(d, 24, s.MinutesUsed);
+  Put(out, 24, t, title, kBlackOnGrey);
+  PutMinutes(out, 24, s.MinutesUsed);
   if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys)
-    Put(d, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
-  Put(d, 24, 75, s.LogonTimeText, kBlackOnGrey);
+    Put(out, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
+  Put(out, 24, 75, s.LogonTimeText, kBlackOnGrey);
 
-  Put(d, 25, 1, s.GraphicsOn != 0 ? "G" : "A", kBlackOnGrey);
-  Put(d, 25, 3, "(" + s.LastCallDate + ")  ", kBlackOnGrey);
-  Put(d, 25, 15, "Sec(0)=" + std::to_string(s.SecurityLevel), kBlackOnGrey);
-  Put(d, 25, 27,
+  Put(out, 25, 1, s.GraphicsOn != 0 ? "G" : "A", kBlackOnGrey);
+  Put(out, 25, 3, "(" + s.LastCallDate + ")  ", kBlackOnGrey);
+  Put(out, 25, 15, "Sec(0)=" + std::to_string(s.SecurityLevel), kBlackOnGrey);
+  Put(out, 25, 27,
       "Times On=" + TimesOnText(s.TimesOn) + "  Up:Dn=" + std::to_string(s.TotalUploads) + ":" +
           std::to_string(s.TotalDownloads),
       kBlackOnGrey);
-  Put(d, 25, 60, "HOME=Help", kBlackOnGrey);
-  PutMinutes(d, 25, s.MinutesLeft);
-  Put(d, 25, 75, TimeOfDayText(d).substr(0, 5), kBlackOnGrey);
+  Put(out, 25, 60, "HOME=Help", kBlackOnGrey);
+  PutMinutes(out, 25, s.MinutesLeft);
+  Put(out, 25, 75, TimeText(out.clock.Now()).substr(0, 5), kBlackOnGrey);
 }
 
 }  // namespace
 
-void StatusLine(Door& d, int16_t& mode) {
-  DoorState& s = d.state;
-  const int32_t now = SecondsSinceMidnight(d);
+void StatusLine(Output& out, StatusMode mode) {
+  DoorState& s = out.state;
+  const int32_t now = SecondsOfDay(out.clock.Now());
   int clockMinute = now / 3600 * 60 + now / 60 % 60;
   if (clockMinute < s.DoorStartMinute) clockMinute += 1440;
   s.ClockMinute = static_cast<int16_t>(clockMinute);
   s.MinutesInDoor = static_cast<int16_t>(s.ClockMinute - s.DoorStartMinute);
   int used = s.ClockMinute - s.LogonMinute;
   if (used < 0) used += 1440;
-  s.MinutesUsed = static_cast<int16_t>(used);
+  // Sums of minute counts saturate at the 16-bit range: 32767 minutes and five more stay
+  // 32767 rather than wrapping to an expired time.
+  s.MinutesUsed = ToInt16(used);
   const int left = s.TimeLeftMinutes - s.TimeAdjust - s.MinutesInDoor;
-  s.MinutesLeft = static_cast<int16_t>(left < 1 ? 0 : left);
+  s.MinutesLeft = ToInt16(left < 1 ? 0 : left);
 
-  if (s.LocalDisplayOn == 0) return;
-  d.console.SetWindow(1, 25);
+  if (!out.ToLocal()) return;
+  out.console.SetWindow(1, 25);
   if (s.StatusHelpShown != 0) {
-    mode = 1;
+    mode = StatusMode::Full;
     s.StatusHelpShown = 0;
-    BlankStatusRows(d);
+    BlankStatusRows(out);
   }
-  if (mode == 2) {
-    PutMinutes(d, 24, s.MinutesUsed);
-    PutMinutes(d, 25, s.MinutesLeft);
-    Put(d, 25, 75, TimeOfDayText(d).substr(0, 5), kBlackOnGrey);
+  if (mode == StatusMode::TimesOnly) {
+    PutMinutes(out, 24, s.MinutesUsed);
+    PutMinutes(out, 25, s.MinutesLeft);
+    Put(out, 25, 75, TimeText(out.clock.Now()).substr(0, 5), kBlackOnGrey);
   } else {
-    DrawStatusPage(d);
+    DrawStatusPage(out);
   }
-  RestoreLocalScreen(d);
+  RestoreLocalScreen(out);
 }
 
-void ToggleStatusHelp(Door& d) {
-  DoorState& s = d.state;
+void ToggleStatusHelp(Output& out) {
+  DoorState& s = out.state;
   if (s.StatusHelpShown == 0) {
     s.StatusHelpShown = 1;
-    if (s.LocalDisplayOn == 0) return;
-    d.console.SetWindow(1, 25);
-    BlankStatusRows(d);
-    PutNode(d);
+    if (!out.ToLocal()) return;
+    out.console.SetWindow(1, 25);
+    BlankStatusRows(out);
+    PutNode(out);
     std::string legend;
     if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys) {
       legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' +
@@ -145,24 +151,24 @@ void ToggleStatusHelp(Door& d) {
       legend = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " +
                '\x1A' + " = Add Level     " + '\x1B' + " = Subtract Level ";
     }
-    Put(d, 24, 3, legend, kBlackOnGrey);
-    Put(d, 25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
+    Put(out, 24, 3, legend, kBlackOnGrey);
+    Put(out, 25, 1,
+        "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
         kBlackOnGrey);
-    Put(d, 25, 12, s.PrinterOn != 0 ? "Y" : "N", kBlackOnGrey);
-    Put(d, 25, 24, s.PageBellOn != 0 ? "Y" : "N", kBlackOnGrey);
-    Put(d, 25, 47, s.CallerAlarmOn != 0 ? "Y" : "N", kBlackOnGrey);
+    Put(out, 25, 12, s.PrinterOn != 0 ? "Y" : "N", kBlackOnGrey);
+    Put(out, 25, 24, s.PageBellOn != 0 ? "Y" : "N", kBlackOnGrey);
+    Put(out, 25, 47, s.CallerAlarmOn != 0 ? "Y" : "N", kBlackOnGrey);
     if (s.CursorRow > 23) s.CursorRow = 23;
-    RestoreLocalScreen(d);
-    d.console.SetCursorVisible(true);
+    RestoreLocalScreen(out);
+    out.console.SetCursorVisible(true);
     return;
   }
   s.StatusHelpShown = 0;
-  if (s.LocalDisplayOn == 0) return;
-  d.console.SetWindow(1, 25);
-  BlankStatusRows(d);
-  RestoreLocalScreen(d);
-  int16_t mode = 1;
-  StatusLine(d, mode);
+  if (!out.ToLocal()) return;
+  out.console.SetWindow(1, 25);
+  BlankStatusRows(out);
+  RestoreLocalScreen(out);
+  StatusLine(out, StatusMode::Full);
 }
 
 }  // namespace hk

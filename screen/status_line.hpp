@@ -2,15 +2,17 @@
 
 #include <cstdint>
 
-#include "door/door.hpp"
+#include "screen/output.hpp"
 
 namespace hk {
 
+// What StatusLine redraws: rows 24-25 in full, or only the time figures.
+enum class StatusMode : int8_t { Full = 1, TimesOnly = 2 };
+
 // Recomputes the time figures and, when the local display is on, redraws the status rows
-// in full (mode 1) or only the time figures (mode 2). Hands back 1 when the help page was
-// showing.
-void StatusLine(Door& d, int16_t& mode);
+// (in full also in times-only mode while the help page was showing).
+void StatusLine(Output& out, StatusMode mode);
 // Swaps rows 24-25 between the status page and the sysop key help page.
-void ToggleStatusHelp(Door& d);
+void ToggleStatusHelp(Output& out);
 
 }  // namespace hk

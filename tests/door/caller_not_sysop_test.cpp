@@ -3,12 +3,14 @@
 // sysop key table (time and level keys, toggles, help page, chat, shell, F8).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "door/input.hpp"
 #include "door_fixture.hpp"
+#include "platform/key_sequences.hpp"
 
 namespace hk::test {
 namespace {
@@ -58,7 +60,7 @@ struct CallerRig : DoorRig {
   // end with it) or the call's time-out.
   void Type(const std::string& bytes) {
     t.line.Deliver(!bytes.empty() && bytes.back() == '\r' ? bytes : bytes + "\r");
-    GetInput(d, 0, 3, 15, 0);
+    GetInput(d, {.timeOut = 3, .fg = kWhite});
   }
   void ExpectUntouched(const SysopEffects& before, const std::string& what) {
     EXPECT_EQ(Take(*this), before) << what;
@@ -103,24 +105,19 @@ TEST(CallerNotSysop, NoByteValueFromTheCallerActsAsASysopKey) {
 }
 
 TEST(CallerNotSysop, KeySequencesOfTheSysopKeyboardAreOnlyTextFromTheCaller) {
-  // What xterm, tmux and the Linux console send for the sysop keys, and the PC key
-  // strings (NUL + scan code) the sysop key table works on.
+  // What xterm, tmux and the Linux console send for the sysop keys (the decoder's table,
+  // Alt also with upper-case letters), a lone Esc, and the PC key strings (NUL + scan
+  // code) of every key in the table, which the sysop key table works on.
   std::vector<std::string> sequences;
-  for (const char* f : {"A", "B", "C", "D", "H", "F", "P", "Q", "R", "S", "1;5C", "1;5D"})
-    sequences.push_back(std::string("\x1B[") + f);
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21})
-    sequences.push_back("\x1B[" + std::to_string(n) + "~");
-  for (char f : std::string("PQRSABCDHF")) sequences.push_back(std::string("\x1BO") + f);
-  for (char f : std::string("ABCDE")) sequences.push_back(std::string("\x1B[[") + f);
-  for (char c : std::string("abcdefghijklmnopqrstuvwxyzNX"))
-    sequences.push_back(std::string("\x1B") + c);
+  std::vector<uint8_t> scans;
+  for (const KeySequence& k : kKeySequences) {
+    sequences.emplace_back(k.bytes);
+    if (k.bytes.size() == 2 && k.bytes[1] >= 'a' && k.bytes[1] <= 'z')
+      sequences.push_back(std::string("\x1B") + static_cast<char>(k.bytes[1] - 'a' + 'A'));
+    if (std::find(scans.begin(), scans.end(), k.scan) == scans.end()) scans.push_back(k.scan);
+  }
   sequences.push_back("\x1B");
-  for (uint8_t scan :
-       {key::kF1,   key::kF3,   key::kF4,        key::kF5,          key::kF7,
-        key::kF8,   key::kF9,   key::kF10,       key::kHome,        key::kUp,
-        key::kDown, key::kLeft, key::kRight,     key::kPgUp,        key::kPgDn,
-        key::kIns,  key::kDel,  key::kCtrlRight, key::AltScan('X'), key::AltScan('N')})
-    sequences.push_back(key::Extended(scan));
+  for (uint8_t scan : scans) sequences.push_back(key::Extended(scan));
 
   CallerRig r;
   const SysopEffects before = Take(r);
@@ -142,7 +139,7 @@ TEST(CallerNotSysop, TheSameKeysFromTheLocalKeyboardDoReachTheTable) {
   r.t.keyboard.Press(Ext(key::kF3));
   r.t.keyboard.Press(Ext(key::kCtrlRight));
   r.t.line.Deliver("\r", 0.5);
-  GetInput(r.d, 0, 3, 15, 0);
+  GetInput(r.d, {.timeOut = 3, .fg = kWhite});
   const SysopEffects after = Take(r);
   EXPECT_EQ(after.TimeAdjust, before.TimeAdjust - 5);
   EXPECT_NE(after.PrinterOn, before.PrinterOn);

@@ -24,6 +24,7 @@ struct DoorRig {
     s.LogonMinute = 12 * 60;
     s.MinutesLeft = 60;
     s.ComPort = 1;
+    s.LastKeyTime = Now();  // the keyboard time-out counts from the door's start
     t.line.ArmCarrierLost([this] { CarrierLost(d); });
   }
 
@@ -38,6 +39,7 @@ struct DoorRig {
     t.clock.Set(at);
     s.DoorStartMinute = static_cast<int16_t>(hour * 60 + minute);
     s.LogonMinute = s.DoorStartMinute;
+    s.LastKeyTime = Now();
   }
   // Seconds of the fake clock since midnight.
   int32_t Now() { return SecondsOfDay(t.clock.Now()); }

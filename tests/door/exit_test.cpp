@@ -73,7 +73,7 @@ TEST_F(Exit, HangUpDropsDtrWithTheEventDisarmed) {
 }
 
 TEST_F(Exit, LocalCommandLineReturnsToDosAndWritesNothing) {
-  d.commandLine = "local";
+  d.options = ParseCommandLine("local");
   s.DropFileKind = kDoorSys;
   s.DropFilePath = "DOOR.SYS";
   s.LocalMode = 1;

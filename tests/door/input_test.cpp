@@ -23,7 +23,7 @@ TEST_F(Input, ANulFromTheCallerDoesNotHoldBackWhatFollows) {
   DoorRig f;
   f.Plain();
   f.t.line.Deliver(std::string("x\0;\r", 4));
-  GetInput(f.d, 0, 0, 10, 0);
+  GetInput(f.d, {.fg = kLightGreen});
   EXPECT_EQ(f.s.InputText, "x;");
   EXPECT_EQ(f.t.clock.WaitedMicros(), 0) << "the bytes after the NUL were waiting already";
 }
@@ -44,7 +44,7 @@ TEST_F(Input, EndingsEchoAndBackspace) {
     DoorRig f;
     f.Plain();
     f.t.line.Deliver(c.remote);
-    GetInput(f.d, c.maxLen, 0, 10, 0);
+    GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
     EXPECT_EQ(f.s.InputText, c.text);
     EXPECT_EQ(f.t.line.Sent(), c.sent);
   }
@@ -55,7 +55,7 @@ TEST_F(Input, LocalKeyWinsOverTheCallersCharacterOfThePass) {
   t.line.Deliver("r", 1);
   t.keyboard.Press("l", 1);
   t.keyboard.Press("\r", 2);
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "l");
   EXPECT_EQ(t.line.Sent(), "l\r\n");
 }
@@ -64,13 +64,13 @@ TEST_F(Input, NoNewLineAfterInputIsConsumedByAnEndingThatWouldEmitOne) {
   Plain();
   s.NoNewLineAfterInput = 1;
   t.line.Deliver("y");
-  GetInput(d, 1, 0, 10, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   EXPECT_EQ(t.line.Sent(), "y");
   EXPECT_EQ(s.NoNewLineAfterInput, 0);
 
   // A time-out leaves the flag for the next input.
   s.NoNewLineAfterInput = 1;
-  GetInput(d, 1, 10, 10, 0);
+  GetInput(d, {.maxLen = 1, .timeOut = 10, .fg = kLightGreen});
   EXPECT_EQ(s.InputText, "-1");
   EXPECT_EQ(s.NoNewLineAfterInput, 1);
 }
@@ -81,7 +81,7 @@ TEST_F(Input, CallTimeoutCountsFromEntryAndIgnoresKeys) {
     DoorRig f;
     f.t.line.Deliver("a", 10);
     const int32_t start = f.Now();
-    GetInput(f.d, 0, timeOut, 10, 0);
+    GetInput(f.d, {.timeOut = timeOut, .fg = kLightGreen});
     EXPECT_EQ(f.s.InputText, "-1");
     EXPECT_EQ(f.Now() - start, 61);
   }
@@ -89,7 +89,7 @@ TEST_F(Input, CallTimeoutCountsFromEntryAndIgnoresKeys) {
 
 TEST_F(Input, CallTimeoutStillFiresAcrossMidnight) {
   SetClock(23, 59, 30);
-  GetInput(d, 0, 60, 10, 0);
+  GetInput(d, {.timeOut = 60, .fg = kLightGreen});
   EXPECT_EQ(s.InputText, "-1");
   EXPECT_EQ(Now(), 31);  // 00:00:31, 61 seconds after entry
 }
@@ -97,7 +97,7 @@ TEST_F(Input, CallTimeoutStillFiresAcrossMidnight) {
 TEST_F(Input, LineKeepsAtMost255Characters) {
   Plain();
   t.line.Deliver(std::string(300, 'x') + "\by\r");
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, std::string(254, 'x') + "y");
   EXPECT_EQ(t.line.Sent(), std::string(255, 'x') + "\b \by\r\n");
 }
@@ -106,7 +106,7 @@ TEST_F(Input, LongerMaxLenIsBoundedToo) {
   Plain();
   t.line.Deliver(std::string(300, 'x'));
   t.line.Deliver("\r", 5);
-  GetInput(d, 400, 0, 10, 0);
+  GetInput(d, {.maxLen = 400, .fg = kLightGreen});
   EXPECT_EQ(s.InputText.size(), 255u);
 }
 
@@ -114,7 +114,7 @@ TEST_F(Input, WordWrapAtColumn80MovesTheLastWordDown) {
   Plain();
   s.CursorColumn = 70;
   t.line.Deliver("abc defghijklm");
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "abc defghi");
   EXPECT_EQ(t.line.Sent(), "abc defghi      \r\ndefghi");
   EXPECT_EQ(s.CursorColumn, 7);
@@ -126,12 +126,12 @@ TEST_F(Input, CursorKeysAreWordsOnlyWhenWanted) {
   Plain();
   s.CursorKeysWanted = 1;
   t.line.Deliver("H");
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "UP");
 
   s.CursorKeysWanted = 0;
   t.line.Deliver("H");
-  GetInput(d, 1, 0, 10, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   EXPECT_EQ(s.InputText, "H");
 }
 
@@ -140,7 +140,7 @@ TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
   s.LocalDisplayOn = 0;
   s.CursorColumn = 5;
   t.line.Deliver("ab\b\r");
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "a");
   EXPECT_EQ(t.line.Sent(), "ab\b \b\r\n");
 }
@@ -152,7 +152,7 @@ TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
   t.keyboard.Press("b");
   t.keyboard.Press("\b");
   t.keyboard.Press("\r");
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "a");
   EXPECT_EQ(t.console.At(5, 1).ch, 'a');
   EXPECT_EQ(t.console.At(5, 2).ch, ' ');
@@ -161,7 +161,7 @@ TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
 TEST_F(Input, CarrierLossEndsTheInput) {
   s.DropFileKind = kChainTxt;
   t.line.DropCarrier(3);
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost ... Loading Test BBS"), std::string::npos);
   EXPECT_FALSE(t.line.IsOpen());
   EXPECT_LE(Now() - 12 * 3600, 4);
@@ -169,7 +169,7 @@ TEST_F(Input, CarrierLossEndsTheInput) {
 
 TEST_F(Input, IdleInputWakesAboutOnceASecond) {
   const int before = t.line.Flushes();
-  GetInput(d, 0, 10, 10, 0);
+  GetInput(d, {.timeOut = 10, .fg = kLightGreen});
   // One wait per second of the time-out, each handing held output on first.
   EXPECT_GE(t.line.Flushes() - before, 10);
   EXPECT_LE(t.line.Flushes() - before, 12);

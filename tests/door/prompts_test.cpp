@@ -68,9 +68,8 @@ TEST_F(Prompts, PagingAfterEveryTwentyOneLines) {
     f.Plain();
     f.t.dir.Write("TEXT.TXT", Lines(c.lines));
     f.t.line.Deliver(c.answers + "\r");
-    std::string name = "  text.txt ";
-    ShowTextFile(f.d, name, c.pauseAtEnd, 0);
-    EXPECT_EQ(name, "text.txt");
+    // The name is trimmed before the file is looked for.
+    ShowTextFile(f.d, "  text.txt ", c.pauseAtEnd, 0);
     const std::string sent = f.t.line.Sent();
     EXPECT_EQ(Count(sent, kPlainExit), c.exitPrompts);
     const std::string last = "line " + std::to_string(c.lastLineShown) + std::string(1, '\0');
@@ -145,10 +144,8 @@ TEST_F(Prompts, ClearFieldBlanksCellsEndingAtTheColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.col);
     DoorRig f;
-    PrintAt(f.d, std::string(40, 'X'), 15, 0, 0, 0, c.row, 1);
-    int16_t width = c.width;
-    ClearField(f.d, c.row, c.col, width);
-    EXPECT_EQ(width, c.widthAfter);
+    PrintAt(f.d, std::string(40, 'X'), {.fg = kWhite, .row = c.row, .column = 1});
+    EXPECT_EQ(ClearField(f.d, c.row, c.col, c.width), c.widthAfter);
     EXPECT_EQ(f.s.CursorRow, c.row);
     EXPECT_EQ(f.s.CursorColumn, c.firstBlank);
     const std::string row = f.t.console.RowText(c.row);

@@ -34,12 +34,13 @@ struct StartUp : ::testing::Test {
         return it == env.end() ? std::string() : it->second;
       };
     }
-    void Config(const std::string& dropPath, const std::string& more = "") {
-      t.dir.Write("SPLIT.CFG", dropPath + "\r\n  My BBS  \r\n Joe\r\nSysop \r\n" + more);
+    void Config(const std::string& dropPath, const std::string& more = "",
+                const std::string& file = "SPLIT.CFG") {
+      t.dir.Write(file, dropPath + "\r\n  My BBS  \r\n Joe\r\nSysop \r\n" + more);
     }
     // Runs the start-up; the exit code when it ended the program, else -1.
     int Run(const std::string& commandLine) {
-      d.commandLine = commandLine;
+      d.options = ParseCommandLine(commandLine);
       try {
         DoorStartUp(d);
       } catch (const ProgramEnd& end) {
@@ -72,7 +73,8 @@ TEST_F(StartUp, CommandLineIrqAndLocalWords) {
       {"SPLIT.CFG /%IRQ%", "12", 12, false},
       {"  SPLIT.CFG", "", 0, false},
       {"LOCAL", "", 0, true},
-      {"D:\\LOCALBBS\\SPLIT.CFG", "", 0, true},
+      {"LOCALBBS\\SPLIT.CFG", "", 0, false},  // a path's letters make no keyword
+      {"local/bbs/split.cfg /3", "", 3, false},
       {"SPLIT.CFG local", "", 0, true},
   };
   for (const Case& c : cases) {
@@ -81,6 +83,8 @@ TEST_F(StartUp, CommandLineIrqAndLocalWords) {
     r.env["IRQ"] = c.irqEnv;
     r.t.dir.Write("DORINFO1.DEF", Dorinfo());
     r.Config("DORINFO1.DEF");
+    r.Config("DORINFO1.DEF", "", "LOCALBBS/SPLIT.CFG");
+    r.Config("DORINFO1.DEF", "", "local/bbs/split.cfg");
     EXPECT_EQ(r.Run(c.commandLine), -1);
     EXPECT_EQ(r.s.IrqNumber, c.irq);
     EXPECT_EQ(r.s.LocalMode, c.local ? 1 : 0);

@@ -17,7 +17,7 @@ struct SysopKeys : DoorFixture {
   void Keys(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) t.keyboard.Press(k, 1);
     t.keyboard.Press("\r", 1);
-    GetInput(d, 0, 0, 10, 0);
+    GetInput(d, {.fg = kLightGreen});
   }
   std::string HelpRow() { return t.console.RowText(25); }
 };
@@ -36,10 +36,26 @@ TEST_F(SysopKeys, ArrowsAdjustTimeAndLevel) {
   EXPECT_EQ(s.SecurityLevel, 101);
 }
 
+TEST_F(SysopKeys, TimeKeysSaturateAtTheEndsOfTheRange) {
+  s.TimeLeftMinutes = 32767;
+  Keys({Ext(key::kUp)});
+  EXPECT_EQ(s.TimeAdjust, -5);
+  EXPECT_EQ(s.MinutesLeft, 32767);  // not -32764: the caller keeps the time
+  s.TimeAdjust = -32766;
+  Keys({Ext(key::kUp)});
+  EXPECT_EQ(s.TimeAdjust, -32768);
+  EXPECT_EQ(s.MinutesLeft, 32767);
+  // Down at the top takes all the time; wrapping would have given 65530 minutes back.
+  s.TimeAdjust = 32765;
+  EXPECT_EQ(ExpectProgramEnd([&] { Keys({Ext(key::kDown)}); }), 0);
+  EXPECT_EQ(s.TimeAdjust, 32767);
+  EXPECT_EQ(s.MinutesLeft, 0);
+}
+
 TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
   s.CursorKeysWanted = 1;
   t.keyboard.Press(Ext(key::kLeft));
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "LEFT");
   EXPECT_EQ(s.TimeAdjust, 0);
 }
@@ -80,17 +96,17 @@ TEST_F(SysopKeys, AltXAndAltNOnlyForThePcboardKinds) {
 TEST_F(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
   s.DropFileKind = kChainTxt;
   t.keyboard.Press(Ext(key::kF8), 1);
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.line.Sent().find("Thank you for using"), std::string::npos);
   EXPECT_NE(t.line.Sent().find("Please wait while"), std::string::npos);
 }
 
 TEST_F(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
-  PrintAt(d, "hello", 15, 0, 0, 0, 3, 1);
+  PrintAt(d, "hello", {.fg = kWhite, .row = 3, .column = 1});
   Keys({Ext(key::kF9)});
   EXPECT_EQ(s.LocalDisplayOn, 0);
   EXPECT_EQ(t.console.RowText(3), std::string(80, ' '));
-  PrintAt(d, "unseen", 15, 0, 0, 0, 4, 1);
+  PrintAt(d, "unseen", {.fg = kWhite, .row = 4, .column = 1});
   EXPECT_EQ(t.console.RowText(4), std::string(80, ' '));
   EXPECT_NE(t.line.Sent().find("unseen"), std::string::npos);
 
@@ -108,7 +124,7 @@ TEST_F(SysopKeys, CtrlRightShowsTheCreditLocallyOnly) {
   t.keyboard.Press(Ext(key::kCtrlRight), 1);
   t.keyboard.Press("\x1B", 1);  // Esc outside chat: nothing
   t.line.Deliver("k", 2);
-  GetInput(d, 1, 0, 10, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   EXPECT_EQ(t.console.RowText(1).substr(0, 28), "Written by the door's author");
   EXPECT_EQ(t.line.Sent().find("Written"), std::string::npos);
   EXPECT_EQ(s.InputText, "k");
@@ -152,7 +168,7 @@ TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
   t.line.Deliver("yo\r", 5);
   t.keyboard.Press("\x1B", 7 * 60);
   t.line.Deliver("zz", 7 * 60 + 2);
-  GetInput(d, 2, 0, 10, 0);
+  GetInput(d, {.maxLen = 2, .fg = kLightGreen});
   // The outer input goes on with an empty text, so "q" is gone.
   EXPECT_EQ(s.InputText, "zz");
   const std::string sent = t.line.Sent();
@@ -169,7 +185,7 @@ TEST_F(Chat, AChatAcrossMidnightGivesItsMinutesBackToo) {
   t.keyboard.Press(Ext(key::kF10), 1);
   t.keyboard.Press("\x1B", 5 * 60);
   t.line.Deliver("z", 5 * 60 + 2);
-  GetInput(d, 1, 0, 10, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   EXPECT_NE(t.line.Sent().find("Sysop CHAT ended at 00:03"), std::string::npos);
   EXPECT_EQ(s.TimeAdjust, -5);
 }
@@ -181,7 +197,7 @@ TEST_F(Chat, ALongChatLineWrapsAtItsLastBlank) {
   t.line.Deliver(line, 2);
   t.keyboard.Press("\x1B", 5);
   t.keyboard.Press("\r", 6);
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   // The 79th character reaches column 80: the word it belongs to is blanked and moved
   // down, and the chat line ends there.
   EXPECT_NE(t.line.Sent().find(line.substr(0, 79) + "    \r\nword"), std::string::npos);
@@ -193,7 +209,7 @@ TEST_F(Chat, RestoresADisplayThatWasOff) {
   t.keyboard.Press(Ext(key::kF10), 1);
   t.keyboard.Press("\x1B", 2);
   t.keyboard.Press("\r", 3);
-  GetInput(d, 0, 0, 10, 0);
+  GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.LocalDisplayOn, 0);
   EXPECT_EQ(t.console.RowText(1), std::string(80, ' '));
 }

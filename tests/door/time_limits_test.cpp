@@ -77,7 +77,7 @@ TEST_F(TimeLimits, IdleTimeCountsAcrossMidnight) {
 TEST_F(TimeLimits, InputIdleAcrossMidnightIsTimedOut) {
   SetClock(23, 58, 0);
   s.DropFileKind = kChainTxt;
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, 0, 0, 10, 0); }), 0);
+  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
   // 301 seconds idle, then the 2-second pause before the exit.
   EXPECT_GE(Now(), 3 * 60 + 1);
@@ -127,33 +127,55 @@ TEST_F(TimeLimits, ReopenFindsTheCarrierGone) {
 
 TEST_F(TimeLimits, AnIdleInputReopensTwoOrThreeTimesPerWindow) {
   t.line.Deliver("x", 130);
-  GetInput(d, 1, 0, 10, 0);
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   const auto& ops = t.line.Ops();
   EXPECT_GE(std::count(ops.begin(), ops.end(), "close"), 4);
   EXPECT_LE(std::count(ops.begin(), ops.end(), "close"), 6);
   EXPECT_EQ(s.InputText, "x");
 }
 
-TEST_F(TimeLimits, CallersBackspaceIsNoActivityALocalOneIs) {
-  for (bool local : {false, true}) {
-    SCOPED_TRACE(local ? "local" : "caller");
+// The keyboard time-out counts from the last key the input takes, across prompts that
+// time out and ask again: the caller's characters, Enter and backspace and any key of the
+// sysop count; other bytes of the caller do not.
+TEST_F(TimeLimits, IdleCountsFromTheLastKeyAcrossPromptTimeouts) {
+  struct Case {
+    const char* name;
+    std::string remote;  // arrives 200 seconds in
+    std::string local;
+    int32_t removedAfter;  // the keyboard time-out: more than 300 seconds idle
+  };
+  const Case cases[] = {
+      {"no key", "", "", 301},
+      {"caller's character", "x", "", 501},
+      {"caller's Enter", "\r", "", 501},
+      {"caller's backspace", "\b", "", 501},
+      {"sysop's key that does nothing", "", Ext(0x49), 501},
+      {"caller's control character", "\x01", "", 301},
+      {"caller's byte above 127", "\x80", "", 301},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     DoorRig f;
+    f.Plain();
     f.s.DropFileKind = kChainTxt;
-    f.t.line.Deliver("a");
-    if (local) {
-      f.t.keyboard.Press("\b", 200);
-    } else {
-      f.t.line.Deliver("\b", 200);
-    }
+    if (!c.remote.empty()) f.t.line.Deliver(c.remote, 200);
+    if (!c.local.empty()) f.t.keyboard.Press(c.local, 200);
     const int32_t start = f.Now();
-    EXPECT_EQ(ExpectProgramEnd([&] { GetInput(f.d, 0, 0, 10, 0); }), 0);
+    int prompts = 0;
+    EXPECT_EQ(ExpectProgramEnd([&] {
+                for (;;) {
+                  ++prompts;
+                  GetInput(f.d, {.maxLen = 1, .timeOut = 30, .fg = kLightGreen});
+                }
+              }),
+              0);
     const int32_t ended = f.Now() - start;
-    if (local) {
-      EXPECT_GE(ended, 501);
-    } else {
-      EXPECT_GE(ended, 301);
-      EXPECT_LE(ended, 305);
-    }
+    EXPECT_NE(f.t.line.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+    // Then the 2-second pause before the exit.
+    EXPECT_GE(ended, c.removedAfter + 1);
+    EXPECT_LE(ended, c.removedAfter + 4);
+    // Each prompt still timed out on its own after 30 seconds and asked again.
+    EXPECT_GE(prompts, ended / 31 - 1);
   }
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_sequences.hpp"
+#include "support/fd_caller.hpp"
 #include "support/pty_process.hpp"
 #include "support/test_door.hpp"
 
@@ -35,57 +37,6 @@ int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-// The caller's end of a line that is a descriptor of ours (a socket or a pty master),
-// while the door's own terminal, the sysop's, is `sysop`: it is drained as we wait, so
-// that the door never blocks on its local view.
-class FdCaller {
- public:
-  FdCaller(int fd, PtyProcess& sysop) : fd_(fd), sysop_(sysop) {
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-  ~FdCaller() { HangUp(); }
-  void Send(std::string_view bytes) {
-    while (!bytes.empty() && fd_ >= 0) {
-      const ssize_t n = write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<size_t>(n));
-      } else {
-        pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 1000) <= 0) return;
-      }
-    }
-  }
-  bool WaitFor(const std::string& needle, int timeoutMs, size_t from) {
-    const int64_t end = NowMs() + timeoutMs;
-    while (out_.find(needle, from) == std::string::npos) {
-      if (NowMs() > end || fd_ < 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10) > 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
-        for (size_t at; (at = out_.find("\x1B[6n", scanned_)) != std::string::npos;) {
-          scanned_ = at + 4;
-          Send("\x1B[1;1R");
-        }
-      }
-      sysop_.Drain(1);
-    }
-    return true;
-  }
-  const std::string& Output() const { return out_; }
-  void HangUp() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  PtyProcess& sysop_;
-  std::string out_;
-  size_t scanned_ = 0;
-};
 
 // The caller's side, whichever line it is on.
 struct Caller {
@@ -109,14 +60,12 @@ std::vector<std::string> CallerLines() {
   for (size_t i = 0; i < plain.size(); i += 16) chunks.push_back(plain.substr(i, 16));
   chunks.push_back("x\b");
   chunks.push_back("\x13\x11");
-  for (const char* f : {"A", "B", "C", "D", "H", "F", "P", "Q", "R", "S", "1;5C", "1;5D"})
-    chunks.push_back(std::string("\x1B[") + f);
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21})
-    chunks.push_back("\x1B[" + std::to_string(n) + "~");
-  for (char f : std::string("PQRSABCDHF")) chunks.push_back(std::string("\x1BO") + f);
-  for (char f : std::string("ABCDE")) chunks.push_back(std::string("\x1B[[") + f);
-  for (char c : std::string("abcdefghijklmnopqrstuvwxyzNX"))
-    chunks.push_back(std::string("\x1B") + c);
+  // Every sequence of the sysop's key decoder, Alt also with upper-case letters.
+  for (const KeySequence& k : kKeySequences) {
+    chunks.emplace_back(k.bytes);
+    if (k.bytes.size() == 2 && k.bytes[1] >= 'a' && k.bytes[1] <= 'z')
+      chunks.push_back(std::string("\x1B") + static_cast<char>(k.bytes[1] - 'a' + 'A'));
+  }
   chunks.push_back("\x1B\x1B");
   for (std::string& c : chunks) c = "x" + c + "\r";
   return chunks;

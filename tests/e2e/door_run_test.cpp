@@ -44,7 +44,8 @@ TEST(DoorRun, StdioCallerGetsStartUpAndMenuAndQuitWritesDropFileBack) {
   // Start-up: DOOR.SYS asks for ANSI colour, but until the terminal has answered the
   // cursor-position request the screen is cleared with a form feed; after the answer the
   // game clears it in ANSI and the menu follows.
-  const std::string startUp = "\x0C \x1B[6n\x1B[1;37;40m\x1B[2J\x1B[1;37;40m\x1B[2J\x1B[9;25f";
+  const std::string startUp =
+      "\x0C \x1B[6n\x1B[1;37;40m\x1B[2J\x1B[H\x1B[1;37;40m\x1B[2J\x1B[H\x1B[9;25f";
   EXPECT_EQ(door.Output().substr(0, startUp.size()), startUp);
   door.Send("4");
   EXPECT_EQ(door.Wait(10000), 0);

@@ -173,7 +173,7 @@ TEST(HostileFiles, AFifoPlayerFileIsError75AndASigtermStillEndsTheDoorAtOnce) {
     } else {
       // The error report pauses 2 s, then the door ends with the error logged.
       EXPECT_GE(EndsWithin(*door, 3000, &status), 0);
-      EXPECT_EQ(status, 1);
+      EXPECT_EQ(status, 0);  // the normal end's code after a run-time error
       EXPECT_NE(site.Log().find("Hatchkit: ERROR #  75 "), std::string::npos) << site.Log();
     }
     EXPECT_EQ(door->Output().find("PRESS ANY KEY TO START PLAY"), std::string::npos);
@@ -195,7 +195,7 @@ TEST(HostileFiles, AFifoErrorLogIsShownLocallySkippedAndNeverFed) {
   EXPECT_TRUE(door->WaitFor("HATCHKIT.ERR not written", 4000)) << door->Output();
   int status = -1;
   EXPECT_GE(EndsWithin(*door, 1000, &status), 0) << "alive after the log was skipped";
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 0);
   char byte = 0;
   EXPECT_EQ(::read(reader, &byte, 1), 0) << "the error line went into the FIFO";
   ::close(reader);
@@ -268,7 +268,7 @@ TEST(HostileFiles, LinksPlantedByAnotherUserAreRefusedWhileTheDoorRunsAsRoot) {
     Drive(*door, c.upto);
     int status = -1;
     EXPECT_GE(EndsWithin(*door, 10000, &status), 0);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(Checksums(victim), before) << "the victim tree changed";
     const std::string log = site.Log();
     EXPECT_NE(log.find("Hatchkit: ERROR #  70 "), std::string::npos) << log;
@@ -417,7 +417,7 @@ TEST(HostileFiles, AFullDiskFailsTheInPlaceRewriteBeforeAnyByteChanges) {
   }
   auto door = n.site.Start(true);
   Drive(*door, Upto::Quit);
-  EXPECT_EQ(door->Wait(10000), 1);
+  EXPECT_EQ(door->Wait(10000), 0);
   EXPECT_EQ(ReadFile(n.drop), old);
   EXPECT_NE(n.site.Log().find("Hatchkit: ERROR #  61 "), std::string::npos) << n.site.Log();
 }

@@ -433,9 +433,11 @@ void WriteBackPastASizeLimit(bool ignoreSigxfsz) {
       std::vector<std::string>{SPLITJACK_BINARY, node.config, "STDIO"}, game.Path());
   setrlimit(RLIMIT_FSIZE, &old);
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_NE(QuitFromMenu(*door), 0);
+  // The failed write is a run-time error: logged, and the door ends with the normal code.
+  EXPECT_EQ(QuitFromMenu(*door), 0);
   EXPECT_EQ(ReadFile(node.doorSys), node.before);
   EXPECT_EQ(Leftovers(game.Path()), std::vector<std::string>{});
+  EXPECT_NE(ReadFile(game.Path() + "/HATCHKIT.ERR").find("ERROR #"), std::string::npos);
 }
 
 TEST(Torture, WriteBackStoppedByAFileSizeLimitKeepsTheOldDropFile) {
@@ -467,7 +469,7 @@ TEST(Torture, WriteBackOnAFullFileSystemKeepsTheOldDropFile) {
     }
   }
   PtyProcess door({SPLITJACK_BINARY, node.config, "STDIO"}, game.Path());
-  EXPECT_NE(QuitFromMenu(door), 0);
+  EXPECT_EQ(QuitFromMenu(door), 0);
   EXPECT_EQ(ReadFile(node.doorSys), node.before);
   EXPECT_EQ(Leftovers(game.Path()), std::vector<std::string>{});
   EXPECT_NE(ReadFile(game.Path() + "/HATCHKIT.ERR").find("ERROR #"), std::string::npos);

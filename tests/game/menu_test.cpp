@@ -64,7 +64,7 @@ TEST(RunSplitJackTest, StartsUpFromTheDropFileShowsTheMenuAndQuits) {
   t.dir.Write("DOOR.SYS",
               hk::test::ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS"));
   t.dir.Write("SPLIT.CFG", "DOOR.SYS\r\nThe Test Board\r\nSam\r\nSysop\r\n");
-  t.door.commandLine = "SPLIT.CFG";
+  t.door.options = hk::ParseCommandLine("SPLIT.CFG");
   t.s() = hk::DoorState{};
   t.line.ComClose();
   t.line.Deliver("\x1B[1;1R", 0.2);  // the terminal answers the ANSI probe

@@ -13,7 +13,9 @@
 #include <random>
 #include <string>
 
+#include "fakes/fake_clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/signals.hpp"
 
 namespace hk {
 namespace {
@@ -224,6 +226,22 @@ TEST(RenderFrame, LastCellIsWrittenThenTheCursorIsPlaced) {
   EXPECT_EQ(RenderFrame(before, c.Image()), "\x1B[25;79H\x1B[0;37;40mYZ\x1B[25;80H");
 }
 
+TEST(ScreenLines, TextRowsFromTheFirstShownToTheLastInTheirColours) {
+  Console c;
+  EXPECT_EQ(ScreenLines(c.Image()), "");
+  c.Write("\x1B[3;1H\x1B[1;33mSplit \x03\x1B[0m   ");
+  c.Write("\x1B[5;3H\x1B[41m  ");  // blanks on red show
+  c.Write("\x1B[0m\x1B[7;1HReturning you to DOS");
+  c.PutCell(24, 1, 'S', 0x70);  // the status rows are not left behind
+  c.SetCursor(8, 1);
+  EXPECT_EQ(ScreenLines(c.Image()),
+            "\x1B[0;93;40mSplit \u2665\x1B[0m\r\n"
+            "\r\n"
+            "\x1B[0;37;40m  \x1B[0;37;41m  \x1B[0m\r\n"
+            "\r\n"
+            "\x1B[0;37;40mReturning you to DOS\x1B[0m\r\n");
+}
+
 TEST(RenderFrame, RandomChangesKeepTheTerminalEqualToTheImage) {
   std::mt19937 rng(1234);
   Console c;
@@ -293,6 +311,7 @@ class PtyFixture : public ::testing::Test {
   }
   int master_ = -1;
   int slave_ = -1;
+  FakeClock clock_;
 };
 
 TEST_F(PtyFixture, ViewTakesTheTerminalAndGivesItBack) {
@@ -300,7 +319,7 @@ TEST_F(PtyFixture, ViewTakesTheTerminalAndGivesItBack) {
   ASSERT_TRUE(before.c_lflag & ECHO);
   Console console;
   {
-    TerminalView view(slave_);
+    TerminalView view(slave_, clock_);
     struct termios raw = Mode();
     EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG));
     EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
@@ -342,7 +361,7 @@ TEST_F(PtyFixture, SmallTerminalIsToldAndStillDrawn) {
   SetSize(60, 20);
   Console console;
   console.Write("\x1B[1;1Hrow one text");
-  TerminalView view(slave_);
+  TerminalView view(slave_, clock_);
   std::string start = Output();
   const std::string notice = "Local screen needs 80 x 25; this terminal is 60x20";
   EXPECT_NE(start.find(notice), std::string::npos);
@@ -354,12 +373,83 @@ TEST_F(PtyFixture, SmallTerminalIsToldAndStillDrawn) {
   EXPECT_EQ(frame.substr(frame.size() - 7), "\x1B[1;13H");
 }
 
+TEST_F(PtyFixture, BellsRingOnTheTerminalAtMostOnceASecond) {
+  Console console;
+  TerminalView view(slave_, clock_);
+  view.Draw(console);
+  Output();
+  // Seconds from the first bell, and whether the terminal hears the one rung then.
+  const std::pair<double, bool> bells[] = {
+      {0, true}, {0.5, false}, {0.99, false}, {1.0, true}, {3.0, true}};
+  double at = 0;
+  for (const auto& [when, heard] : bells) {
+    clock_.AdvanceSeconds(when - at);
+    at = when;
+    console.Teletype(7);
+    console.Teletype(7);  // two in one draw are one bell
+    view.Draw(console);
+    EXPECT_EQ(Output(), heard ? "\x07" : "") << when;
+  }
+  // A bell while the sysop's shell has the terminal is not saved up for later.
+  view.Suspend();
+  clock_.AdvanceSeconds(5);
+  console.Teletype(7);
+  view.Draw(console);
+  view.Resume();
+  Output();
+  view.Draw(console);
+  EXPECT_EQ(Output().find('\x07'), std::string::npos);
+}
+
+TEST_F(PtyFixture, ResizedTerminalIsDrawnAnewOnlyWhenTheSignalCame) {
+  Console console;
+  console.Write("\x1B[1;1Hrow one text");
+  TerminalView view(slave_, clock_);
+  view.Draw(console);
+  Output();
+  TakeResizeSignal();
+  pollfd wake{view.ResizeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0);  // nothing to wake for
+
+  const std::string notice = "Local screen needs 80 x 25; this terminal is 60x20";
+  SetSize(60, 20);
+  raise(SIGWINCH);
+  EXPECT_EQ(poll(&wake, 1, 0), 1);  // the wait wakes
+  view.Draw(console);
+  std::string frame = Output();
+  EXPECT_EQ(frame.rfind(RenderFrame(std::nullopt, console.Image()), 0), 0u);
+  EXPECT_NE(frame.find(notice), std::string::npos);
+  EXPECT_EQ(poll(&wake, 1, 0), 0);  // and does not keep waking
+  view.Draw(console);
+  EXPECT_EQ(Output(), "");
+
+  SetSize(80, 25);
+  raise(SIGWINCH);
+  view.Draw(console);
+  frame = Output();
+  EXPECT_EQ(frame, RenderFrame(std::nullopt, console.Image()));  // the notice is gone
+}
+
+TEST_F(PtyFixture, LeavingGivesTheTerminalBackWithTheLastLinesOnIt) {
+  Console console;
+  console.Write("\x1B[3;1HThanks\r\n\r\nReturning you to DOS\r\n");
+  TerminalView view(slave_, clock_);
+  view.Draw(console);
+  Output();
+  view.Leave(console);
+  // The terminal's own output processing makes CR LF of every LF.
+  std::string lines;
+  for (char ch : ScreenLines(console.Image())) lines += ch == '\n' ? "\r\n" : std::string(1, ch);
+  EXPECT_EQ(Output(), "\x1B[0m\x1B[?25h\x1B[?1049l" + lines);
+  EXPECT_TRUE(Mode().c_lflag & ECHO);
+}
+
 TEST_F(PtyFixture, FatalSignalRestoresTheTerminal) {
   struct termios before = Mode();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    TerminalView view(slave_);
+    TerminalView view(slave_, clock_);
     Console console;
     console.Write("x");
     view.Draw(console);

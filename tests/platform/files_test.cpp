@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/program_end.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/test_door.hpp"
 
 namespace hk {
@@ -177,20 +178,13 @@ TEST_F(FilesTest, WriteAtomicThroughALinkKeepsTheLink) {
 
 TEST_F(FilesTest, WriteAtomicFailingPartWayLeavesTheOldFile) {
   dir_.Write("scores.dat", "the old scores\r\n");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A file size limit makes the write fail after its first kilobyte, as a full disk would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int number = ErrorOf([&] { fs_.WriteAtomic("SCORES.DAT", std::string(100000, 'z')); });
-    ::_exit(number);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 61);
+  // The write fails after its first kilobyte, as on a full disk.
+  EXPECT_EQ(test::InChildWithFileSizeLimit(
+                1024,
+                [&] {
+                  return ErrorOf([&] { fs_.WriteAtomic("SCORES.DAT", std::string(100000, 'z')); });
+                }),
+            61);
   EXPECT_EQ(dir_.Read("scores.dat"), "the old scores\r\n");
   EXPECT_EQ(Entries(dir_.Path()), (std::vector<std::string>{"scores.dat"}));
 }

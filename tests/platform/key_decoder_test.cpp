@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_clock.hpp"
+#include "platform/key_sequences.hpp"
 #include "platform/keyboard.hpp"
 
 namespace hk {
@@ -28,56 +30,42 @@ std::string X(uint8_t scan) {
   return key::Extended(scan);
 }
 
+TEST(KeyDecoder, EverySequenceOfTheTableBecomesItsPcKey) {
+  for (const KeySequence& k : kKeySequences) {
+    const std::string bytes(k.bytes);
+    EXPECT_EQ(Decode(bytes), std::vector<std::string>{X(k.scan)})
+        << "bytes after ESC: " << bytes.substr(1);
+  }
+  // Alt with an upper-case letter is the same key as with the lower case.
+  for (char c = 'A'; c <= 'Z'; ++c)
+    EXPECT_EQ(Decode(std::string("\x1B") + c), std::vector<std::string>{X(key::AltScan(c))}) << c;
+}
+
 TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
+  // Keys as the terminals send them, in the table's forms and with modifier parameters.
   struct Case {
     const char* bytes;
     std::string key;
   } cases[] = {
       {"\x1BOP", X(key::kF1)},
-      {"\x1BOQ", X(key::kF2)},
-      {"\x1BOR", X(key::kF3)},
-      {"\x1BOS", X(key::kF4)},
       {"\x1B[11~", X(key::kF1)},
-      {"\x1B[12~", X(key::kF2)},
-      {"\x1B[13~", X(key::kF3)},
-      {"\x1B[14~", X(key::kF4)},
       {"\x1B[[A", X(key::kF1)},
-      {"\x1B[[B", X(key::kF2)},
-      {"\x1B[[C", X(key::kF3)},
-      {"\x1B[[D", X(key::kF4)},
       {"\x1B[[E", X(key::kF5)},
-      {"\x1B[15~", X(key::kF5)},
-      {"\x1B[17~", X(key::kF6)},
-      {"\x1B[18~", X(key::kF7)},
       {"\x1B[19~", X(key::kF8)},
-      {"\x1B[20~", X(key::kF9)},
       {"\x1B[21~", X(key::kF10)},
       {"\x1B[A", X(key::kUp)},
-      {"\x1B[B", X(key::kDown)},
-      {"\x1B[C", X(key::kRight)},
-      {"\x1B[D", X(key::kLeft)},
-      {"\x1BOA", X(key::kUp)},
-      {"\x1BOB", X(key::kDown)},
-      {"\x1BOC", X(key::kRight)},
-      {"\x1BOD", X(key::kLeft)},
-      {"\x1B[1~", X(key::kHome)},
-      {"\x1B[7~", X(key::kHome)},
-      {"\x1B[H", X(key::kHome)},
       {"\x1BOH", X(key::kHome)},
-      {"\x1B[4~", X(key::kEnd)},
-      {"\x1B[8~", X(key::kEnd)},
-      {"\x1B[F", X(key::kEnd)},
-      {"\x1BOF", X(key::kEnd)},
-      {"\x1B[5~", X(key::kPgUp)},
       {"\x1B[6~", X(key::kPgDn)},
-      {"\x1B[2~", X(key::kIns)},
-      {"\x1B[3~", X(key::kDel)},
       {"\x1B[1;5C", X(0x74)},
       {"\x1B[1;5D", X(0x73)},
+      {"\x1B[5;5C", X(0x74)},
+      {"\x1B[1;5A", X(key::kUp)},
       {"\x1B[1;2A", X(key::kUp)},
       {"\x1B[1;3C", X(key::kRight)},
       {"\x1B[19;2~", X(key::kF8)},
+      {"\x1B[019~", X(key::kF8)},
       {"\x1B[1;2P", X(key::kF1)},
+      {"\x1BO1;2P", X(key::kF1)},
       {"\x1Bx", X(0x2D)},
       {"\x1Bn", X(0x31)},
       {"\x1BX", X(0x2D)},

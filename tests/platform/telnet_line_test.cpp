@@ -110,6 +110,17 @@ TEST_F(TelnetLineTest, SequencesSplitAcrossReads) {
   EXPECT_EQ(Replies(3), Bytes({255, 252, 24}));
 }
 
+// Flushing the input drops the caller's data, not the telnet commands among it: a request
+// is still refused, also when the flush falls between its bytes.
+TEST_F(TelnetLineTest, FlushDropsDataButAnswersCommands) {
+  WriteAll(sockets_.peer, "ab" + Bytes({255, 253}));
+  test::AwaitInput(line_, 1000);
+  line_.ComFlushInput();
+  EXPECT_EQ(line_.ComCharWaiting(), 0);
+  EXPECT_EQ(Feed({Bytes({24}) + "c"}), "c");
+  EXPECT_EQ(Replies(3), Bytes({255, 252, 24}));
+}
+
 TEST_F(TelnetLineTest, SubnegotiationWithoutEndIsBounded) {
   const std::string got =
       Feed({Bytes({255, 250, 24}) + std::string(TelnetLine::kMaxSubnegotiation + 10, 'x') + "ok"});

@@ -47,7 +47,12 @@ std::string Under(int row, int from, int to) {
 TEST(DrawBoxTest, MainMenuFrameWithShadow) {
   TestDoor t;
   FillScreen(t);
-  DrawBox(t.door, 9, 25, 15, 55, 2, 12, 0, 0, 0, 0, 1, "", 15, 4);
+  DrawBox(t.door, {.top = 9, .left = 25, .bottom = 15, .right = 55},
+          {.frame = kDoubleFrame,
+           .frameFg = kLightRed,
+           .shadow = true,
+           .titleFg = kWhite,
+           .titleBg = kRed});
 
   // What the caller receives, piece by piece.
   const std::string red = "1;31;40";
@@ -107,7 +112,13 @@ TEST(DrawBoxTest, TitlesSetIntoTheTopEdge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.titleLength);
     TestDoor t;
-    DrawBox(t.door, 9, 25, 15, 55, 2, 12, 0, 0, 0, 0, 0, std::string(c.titleLength, 'T'), 15, 4);
+    const std::string title(c.titleLength, 'T');
+    DrawBox(t.door, {.top = 9, .left = 25, .bottom = 15, .right = 55},
+            {.frame = kDoubleFrame,
+             .frameFg = kLightRed,
+             .title = title,
+             .titleFg = kWhite,
+             .titleBg = kRed});
     ASSERT_EQ(c.edge.size(), 31u);
     EXPECT_EQ(t.console.RowText(9).substr(24, 31), c.edge);
     const size_t titleAt = c.edge.find('T');
@@ -122,7 +133,14 @@ TEST(DrawBoxTest, TitlesSetIntoTheTopEdge) {
 TEST(DrawBoxTest, FilledSingleBoxAtTheRightEdge) {
   TestDoor t;
   FillScreen(t);
-  DrawBox(t.door, 10, 75, 12, 79, 1, 14, 1, 15, 4, 177, 1, "", 0, 0);
+  DrawBox(t.door, {.top = 10, .left = 75, .bottom = 12, .right = 79},
+          {.frame = kSingleFrame,
+           .frameFg = kYellow,
+           .frameBg = kBlue,
+           .fillFg = kWhite,
+           .fillBg = kRed,
+           .fillChar = 177,
+           .shadow = true});
   EXPECT_EQ(t.console.RowText(10).substr(74, 5), Chars({218, 196, 196, 196, 191}));
   EXPECT_EQ(t.console.RowText(11).substr(74, 5), Chars({179, 177, 177, 177, 179}));
   EXPECT_EQ(t.console.At(11, 76).attr, 0x4F);
@@ -143,7 +161,8 @@ TEST(DrawBoxTest, FilledSingleBoxAtTheRightEdge) {
 TEST(DrawBoxTest, FlatBoxBlankStyleAndFillCharAlone) {
   TestDoor t;
   FillScreen(t);
-  DrawBox(t.door, 5, 10, 6, 14, 0, 7, 2, 0, 0, 177, 0, "", 0, 0);
+  DrawBox(t.door, {.top = 5, .left = 10, .bottom = 6, .right = 14},
+          {.frame = kBlankFrame, .frameFg = kLightGrey, .frameBg = kGreen, .fillChar = 177});
   EXPECT_EQ(t.console.RowText(5).substr(9, 5), "     ");
   EXPECT_EQ(t.console.RowText(6).substr(9, 5), "     ");
   EXPECT_EQ(t.console.At(5, 10).attr, 0x27);
@@ -151,7 +170,8 @@ TEST(DrawBoxTest, FlatBoxBlankStyleAndFillCharAlone) {
 
   TestDoor u;
   FillScreen(u);
-  DrawBox(u.door, 2, 2, 4, 6, 1, 7, 0, 0, 0, 177, 0, "", 0, 0);
+  DrawBox(u.door, {.top = 2, .left = 2, .bottom = 4, .right = 6},
+          {.frame = kSingleFrame, .frameFg = kLightGrey, .fillChar = 177});
   EXPECT_EQ(u.console.RowText(3).substr(1, 5),
             Chars({179}) + Under(3, 3, 5) + Chars({179}));  // fill char alone: no fill
 }

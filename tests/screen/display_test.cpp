@@ -26,7 +26,7 @@ std::string Pos(int row, int col) {
 struct PrintCase {
   const char* name;
   std::string text;
-  int16_t fg, bg, blink, bell, row, column, centre;
+  PrintStyle style;
   std::string sent;   // what the caller receives
   int16_t endColumn;  // CursorColumn afterwards
 };
@@ -34,63 +34,121 @@ struct PrintCase {
 TEST(PrintAtTest, CallerReceivesPositionColourRegionsAndReset) {
   const std::string lightGrey = Sgr("0;37;40");
   const PrintCase cases[] = {
-      {"plain text", "Hello", 9, 0, 0, 0, 5, 10, 0, Pos(5, 10) + Sgr("1;34;40") + "Hello" + kReset,
+      {"plain text",
+       "Hello",
+       {.fg = 9, .row = 5, .column = 10},
+       Pos(5, 10) + Sgr("1;34;40") + "Hello" + kReset,
        15},
-      {"menu line", "{1.{ Split Jack", 9, 0, 0, 0, 10, 27, 0,
+      {"menu line",
+       "{1.{ Split Jack",
+       {.fg = 9, .row = 10, .column = 27},
        Pos(10, 27) + Sgr("1;34;40") + kReset + Sgr("1;33;40") + "1." + kReset + Sgr("1;34;40") +
            " Split Jack" + kReset,
        40},
-      {"star gives the dim colour", "a*@b@c", 7, 0, 0, 0, 1, 1, 0,
+      {"star gives the dim colour",
+       "a*@b@c",
+       {.fg = 7, .row = 1, .column = 1},
        Pos(1, 1) + lightGrey + "a" + kReset + Sgr("0;36;40") + "b" + kReset + lightGrey + "c" +
            kReset,
        4},
-      {"percent-star: dim and blinking", "%*^x^", 7, 0, 0, 0, 1, 1, 0,
-       Pos(1, 1) + lightGrey + kReset + Sgr("5;31;40") + "x" + kReset + lightGrey + kReset, 2},
-      {"star-percent: the same", "*%^x^", 7, 0, 0, 0, 1, 1, 0,
-       Pos(1, 1) + lightGrey + kReset + Sgr("5;31;40") + "x" + kReset + lightGrey + kReset, 2},
-      {"percent on a bright region", "%@x@", 7, 0, 0, 0, 1, 1, 0,
+      {"percent-star: dim and blinking",
+       "%*^x^",
+       {.fg = 7, .row = 1, .column = 1},
+       Pos(1, 1) + lightGrey + kReset + Sgr("5;31;40") + "x" + kReset + lightGrey + kReset,
+       2},
+      {"star-percent: the same",
+       "*%^x^",
+       {.fg = 7, .row = 1, .column = 1},
+       Pos(1, 1) + lightGrey + kReset + Sgr("5;31;40") + "x" + kReset + lightGrey + kReset,
+       2},
+      {"percent on a bright region",
+       "%@x@",
+       {.fg = 7, .row = 1, .column = 1},
        Pos(1, 1) + lightGrey + kReset + Sgr("1;36;40") + Sgr("5;36;40") + "x" + kReset + lightGrey +
            kReset,
        2},
-      {"unpaired mark-up character", "a@b", 7, 0, 0, 0, 1, 1, 0,
-       Pos(1, 1) + lightGrey + "a@b" + kReset, 4},
-      {"star and percent elsewhere", "5 * 3 = 15%", 7, 0, 0, 0, 1, 1, 0,
-       Pos(1, 1) + lightGrey + "5 * 3 = 15%" + kReset, 12},
-      {"two regions of one character", "@a@ @b@", 7, 0, 0, 0, 1, 1, 0,
+      {"unpaired mark-up character",
+       "a@b",
+       {.fg = 7, .row = 1, .column = 1},
+       Pos(1, 1) + lightGrey + "a@b" + kReset,
+       4},
+      {"star and percent elsewhere",
+       "5 * 3 = 15%",
+       {.fg = 7, .row = 1, .column = 1},
+       Pos(1, 1) + lightGrey + "5 * 3 = 15%" + kReset,
+       12},
+      {"two regions of one character",
+       "@a@ @b@",
+       {.fg = 7, .row = 1, .column = 1},
        Pos(1, 1) + lightGrey + kReset + Sgr("1;36;40") + "a" + kReset + lightGrey + " " + kReset +
            Sgr("1;36;40") + "b" + kReset + lightGrey + kReset,
        4},
-      {"nested region returns to fg", "@a{b{c@", 7, 0, 0, 0, 1, 1, 0,
+      {"nested region returns to fg",
+       "@a{b{c@",
+       {.fg = 7, .row = 1, .column = 1},
        Pos(1, 1) + lightGrey + kReset + Sgr("1;36;40") + "a" + kReset + Sgr("1;33;40") + "b" +
            kReset + lightGrey + "c" + kReset + lightGrey + kReset,
        4},
-      {"blink on a bright colour", "Hi", 14, 0, 1, 0, 2, 3, 0,
-       Pos(2, 3) + Sgr("1;33;40") + Sgr("5;33;40") + "Hi" + kReset, 5},
-      {"blink on a dim colour", "Hi", 4, 0, 1, 0, 2, 3, 0,
-       Pos(2, 3) + Sgr("5;31;40") + "Hi" + kReset, 5},
-      {"blink carries into the rest after a region", "a@b@c", 4, 1, 1, 0, 1, 1, 0,
+      {"blink on a bright colour",
+       "Hi",
+       {.fg = 14, .blink = true, .row = 2, .column = 3},
+       Pos(2, 3) + Sgr("1;33;40") + Sgr("5;33;40") + "Hi" + kReset,
+       5},
+      {"blink on a dim colour",
+       "Hi",
+       {.fg = 4, .blink = true, .row = 2, .column = 3},
+       Pos(2, 3) + Sgr("5;31;40") + "Hi" + kReset,
+       5},
+      {"blink carries into the rest after a region",
+       "a@b@c",
+       {.fg = 4, .bg = 1, .blink = true, .row = 1, .column = 1},
        Pos(1, 1) + Sgr("5;31;44") + "a" + kReset + Sgr("1;36;44") + "b" + kReset + Sgr("5;31;44") +
            "c" + kReset,
        4},
-      {"worked example, centred on row 23", " Press <%}ENTER}> to Continue ", 12, 0, 0, 0, 23, 0, 1,
+      {"worked example, centred on row 23",
+       " Press <%}ENTER}> to Continue ",
+       {.fg = 12, .row = 23, .centre = true},
        Pos(23, 26) + Sgr("1;31;40") + " Press <" + kReset + Sgr("1;37;40") + Sgr("5;37;40") +
            "ENTER" + kReset + Sgr("1;31;40") + "> to Continue " + kReset,
        53},
-      {"bell goes after the reset", "x", 12, 0, 0, 1, 4, 4, 0,
-       Pos(4, 4) + Sgr("1;31;40") + "x" + kReset + "\x07", 5},
-      {"colours out of range: white on black", "x", 40, 9, 0, 0, 1, 1, 0,
-       Pos(1, 1) + Sgr("1;37;40") + "x" + kReset, 2},
-      {"row 30 is taken as 23, column 90 as 80", "x", 7, 0, 0, 0, 30, 90, 0,
-       Pos(23, 80) + lightGrey + "x" + kReset, 80},
-      {"centring 20 characters", std::string(20, 'a'), 7, 0, 0, 0, 1, 5, 1,
-       Pos(1, 30) + lightGrey + std::string(20, 'a') + kReset, 50},
-      {"centring 79 characters", std::string(79, 'a'), 7, 0, 0, 0, 1, 5, 1,
-       Pos(1, 1) + lightGrey + std::string(79, 'a') + kReset, 80},
-      {"centring 80 characters", std::string(80, 'a'), 7, 0, 0, 0, 1, 5, 1,
-       Pos(1, 1) + lightGrey + std::string(80, 'a') + kReset, 80},
-      {"81 characters keep the column", std::string(81, 'a'), 7, 0, 0, 0, 1, 5, 1,
-       Pos(1, 5) + lightGrey + std::string(81, 'a') + kReset, 80},
-      {"centring counts the plain text", "{" + std::string(20, 'a') + "{", 7, 0, 0, 0, 1, 5, 1,
+      {"bell goes after the reset",
+       "x",
+       {.fg = 12, .bell = true, .row = 4, .column = 4},
+       Pos(4, 4) + Sgr("1;31;40") + "x" + kReset + "\x07",
+       5},
+      {"colours out of range: white on black",
+       "x",
+       {.fg = 40, .bg = 9, .row = 1, .column = 1},
+       Pos(1, 1) + Sgr("1;37;40") + "x" + kReset,
+       2},
+      {"row 30 is taken as 23, column 90 as 80",
+       "x",
+       {.fg = 7, .row = 30, .column = 90},
+       Pos(23, 80) + lightGrey + "x" + kReset,
+       80},
+      {"centring 20 characters",
+       std::string(20, 'a'),
+       {.fg = 7, .row = 1, .column = 5, .centre = true},
+       Pos(1, 30) + lightGrey + std::string(20, 'a') + kReset,
+       50},
+      {"centring 79 characters",
+       std::string(79, 'a'),
+       {.fg = 7, .row = 1, .column = 5, .centre = true},
+       Pos(1, 1) + lightGrey + std::string(79, 'a') + kReset,
+       80},
+      {"centring 80 characters",
+       std::string(80, 'a'),
+       {.fg = 7, .row = 1, .column = 5, .centre = true},
+       Pos(1, 1) + lightGrey + std::string(80, 'a') + kReset,
+       80},
+      {"81 characters keep the column",
+       std::string(81, 'a'),
+       {.fg = 7, .row = 1, .column = 5, .centre = true},
+       Pos(1, 5) + lightGrey + std::string(81, 'a') + kReset,
+       80},
+      {"centring counts the plain text",
+       "{" + std::string(20, 'a') + "{",
+       {.fg = 7, .row = 1, .column = 5, .centre = true},
        Pos(1, 30) + lightGrey + kReset + Sgr("1;33;40") + std::string(20, 'a') + kReset +
            lightGrey + kReset,
        50},
@@ -98,7 +156,7 @@ TEST(PrintAtTest, CallerReceivesPositionColourRegionsAndReset) {
   for (const PrintCase& c : cases) {
     SCOPED_TRACE(c.name);
     TestDoor t;
-    PrintAt(t.door, c.text, c.fg, c.bg, c.blink, c.bell, c.row, c.column, 0, c.centre);
+    PrintAt(t.door, c.text, c.style);
     EXPECT_EQ(t.line.TakeSent(), c.sent);
     EXPECT_EQ(t.s().CursorColumn, c.endColumn);
   }
@@ -107,7 +165,8 @@ TEST(PrintAtTest, CallerReceivesPositionColourRegionsAndReset) {
 TEST(PrintAtTest, OneSendPerCall) {
   TestDoor t;
   const size_t opsBefore = t.line.Ops().size();
-  PrintAt(t.door, " Press <%}ENTER}> to Continue ", 12, 0, 0, 1, 23, 0, 0, 1);
+  PrintAt(t.door, " Press <%}ENTER}> to Continue ",
+          {.fg = 12, .bell = true, .row = 23, .centre = true});
   const std::string sent = t.line.TakeSent();
   ASSERT_EQ(t.line.Ops().size(), opsBefore + 1);
   EXPECT_EQ(t.line.Ops().back(), "send " + std::to_string(sent.size()));
@@ -117,7 +176,7 @@ TEST(PrintAtTest, ColumnZeroContinuesAndStopsAt80) {
   TestDoor t;
   t.s().CursorRow = 7;
   t.s().CursorColumn = 75;
-  PrintAt(t.door, "0123456789", 7);
+  PrintAt(t.door, "0123456789", {.fg = 7});
   EXPECT_EQ(t.line.TakeSent(), Pos(7, 75) + Sgr("0;37;40") + "0123456789" + kReset);
   EXPECT_EQ(t.s().CursorRow, 7);
   EXPECT_EQ(t.s().CursorColumn, 80);
@@ -127,7 +186,7 @@ TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
   TestDoor t;
   t.s().GraphicsOn = 0;
   t.s().AnsiRequested = 0;
-  PrintAt(t.door, "%{1.{ Split *Jack", 9, 0, 0, 1, 12, 30);
+  PrintAt(t.door, "%{1.{ Split *Jack", {.fg = 9, .bell = true, .row = 12, .column = 30});
   EXPECT_EQ(t.line.TakeSent(), "1. Split *Jack\x07");
   EXPECT_EQ(t.s().CursorRow, 12);
   EXPECT_EQ(t.s().CursorColumn, 44);
@@ -136,46 +195,45 @@ TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
 TEST(PrintAtTest, AnsiNotRequestedPositionsButSendsNoColour) {
   TestDoor t;
   t.s().AnsiRequested = 0;
-  PrintAt(t.door, "{1.{ x", 9, 0, 0, 0, 3, 3);
+  PrintAt(t.door, "{1.{ x", {.fg = 9, .row = 3, .column = 3});
   EXPECT_EQ(t.line.TakeSent(), Pos(3, 3) + "1. x" + kReset);
 
-  std::string fgSeq, bgSeq;
-  AnsiColour(t.door, 4, 2, fgSeq, bgSeq);
-  EXPECT_EQ(fgSeq + bgSeq, Sgr("1;37;40"));
+  const AnsiColours white = AnsiColour(t.door, 4, 2);
+  EXPECT_EQ(white.fgSeq + white.bgSeq, Sgr("1;37;40"));
   t.s().AnsiRequested = -1;
-  AnsiColour(t.door, 3, 2, fgSeq, bgSeq);
-  EXPECT_EQ(fgSeq, kEsc + "[0;36;");
-  EXPECT_EQ(bgSeq, "42m");
+  const AnsiColours cyan = AnsiColour(t.door, 3, 2);
+  EXPECT_EQ(cyan.fgSeq, kEsc + "[0;36;");
+  EXPECT_EQ(cyan.bgSeq, "42m");
 }
 
 TEST(PrintAtTest, EchoRawShowsMarkupLiterallyOnceAndCaseModes) {
   TestDoor t;
   t.s().EchoRaw = 1;
-  PrintAt(t.door, "@a@", 7, 0, 0, 0, 1, 1);
+  PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + "@a@" + kReset);
   EXPECT_EQ(t.s().EchoRaw, 0);
   EXPECT_EQ(t.s().CursorColumn, 4);
 
-  PrintAt(t.door, "@a@", 7, 0, 0, 0, 1, 1);
+  PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + kReset + Sgr("1;36;40") + "a" + kReset +
                                    Sgr("0;37;40") + kReset);
 
-  PrintAt(t.door, "Ab", 7, 0, 0, 0, 1, 1, 0, 0, 1);
+  PrintAt(t.door, "Ab", {.fg = 7, .row = 1, .column = 1, .caseMode = PrintStyle::Case::Upper});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + "AB" + kReset);
-  PrintAt(t.door, "Ab", 7, 0, 0, 0, 1, 1, 0, 0, -1);
+  PrintAt(t.door, "Ab", {.fg = 7, .row = 1, .column = 1, .caseMode = PrintStyle::Case::Lower});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + "ab" + kReset);
 }
 
 TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
   TestDoor t;
   t.s().LocalMode = 1;
-  PrintAt(t.door, "{1.{ x%}y}", 9, 0, 0, 1, 10, 27, 1);
+  PrintAt(t.door, "{1.{ x%}y}", {.fg = 9, .bell = true, .row = 10, .column = 27, .newLine = true});
   EXPECT_EQ(t.line.Sent(), "");
   EXPECT_EQ(t.console.RowText(10).substr(26, 5), "1. xy");
   EXPECT_EQ(t.console.At(10, 27).attr, 0x0E);  // yellow
   EXPECT_EQ(t.console.At(10, 29).attr, 0x09);  // light blue
   EXPECT_EQ(t.console.At(10, 31).attr, 0x8F);  // blinking white
-  EXPECT_EQ(t.console.BellCount(), 0);         // the bell is the caller's
+  EXPECT_EQ(t.console.BellCount(), 1);         // the player of a local run hears it
   // the line end moved the tracked and the local cursor to the start of row 11
   EXPECT_EQ(t.s().CursorRow, 11);
   EXPECT_EQ(t.s().CursorColumn, 1);
@@ -187,19 +245,31 @@ TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
 TEST(PrintAtTest, LocalDisplayOffLeavesTheLocalScreen) {
   TestDoor t;
   t.s().LocalDisplayOn = 0;
-  PrintAt(t.door, "hello", 7, 0, 0, 0, 2, 2);
+  PrintAt(t.door, "hello", {.fg = 7, .row = 2, .column = 2});
   EXPECT_EQ(t.console.RowText(2), std::string(80, ' '));
   EXPECT_EQ(t.line.TakeSent(), Pos(2, 2) + Sgr("0;37;40") + "hello" + kReset);
 }
 
+TEST(PrintAtTest, TheCallersBellRingsForTheSysopWhileTheLocalDisplayIsOn) {
+  for (int16_t display : {-1, 0}) {
+    TestDoor t;
+    t.s().LocalDisplayOn = display;
+    PrintAt(t.door, "File not found!", {.fg = 12, .bell = true, .newLine = true, .centre = true});
+    EXPECT_NE(t.line.TakeSent().find("File not found!" + kReset + "\x07"), std::string::npos);
+    EXPECT_EQ(t.console.BellCount(), display != 0 ? 1 : 0) << display;
+  }
+}
+
 TEST(ClearScreenTest, CallerBytesByTerminal) {
+  // The clear, then the cursor home that terminals other than the PC's need.
+  const std::string clear = kEsc + "[2J" + kEsc + "[H";
   struct Case {
     int16_t graphics, ansi, bg;
     std::string sent;
   } cases[] = {
-      {-1, -1, 12, Sgr("1;37;41") + kEsc + "[2J"}, {-1, -1, 20, Sgr("1;37;41") + kEsc + "[2J"},
-      {-1, -1, 31, Sgr("1;37;47") + kEsc + "[2J"}, {-1, -1, 33, Sgr("1;37;40") + kEsc + "[2J"},
-      {-1, 0, 12, Sgr("1;37;40") + kEsc + "[2J"},  {0, 0, 12, "\x0C"},
+      {-1, -1, 12, Sgr("1;37;41") + clear}, {-1, -1, 20, Sgr("1;37;41") + clear},
+      {-1, -1, 31, Sgr("1;37;47") + clear}, {-1, -1, 33, Sgr("1;37;40") + clear},
+      {-1, 0, 12, Sgr("1;37;40") + clear},  {0, 0, 12, "\x0C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.graphics) + "/" + std::to_string(c.ansi) + " bg " +
@@ -374,10 +444,9 @@ TEST(LocalPrimitivesTest, MakeAttributeAndLocalBackspace) {
   for (const Case& c : cases) {
     t.console.SetAttr(0x0F);
     t.console.SetCursor(c.fromRow, c.fromCol);
-    int16_t row = 0, col = 0;
-    LocalBackspace(t.door, row, col);
-    EXPECT_EQ(row, c.row);
-    EXPECT_EQ(col, c.col);
+    const ScreenPosition blanked = LocalBackspace(t.door);
+    EXPECT_EQ(blanked.row, c.row);
+    EXPECT_EQ(blanked.column, c.col);
     EXPECT_EQ(t.console.At(c.row, c.col), c.blanked);
     EXPECT_EQ(t.console.Attr(), 0x0F);
   }

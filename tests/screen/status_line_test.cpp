@@ -46,9 +46,7 @@ void MidCall(TestDoor& t) {
 TEST(StatusLineTest, StatusPageCellByCell) {
   TestDoor t;
   MidCall(t);
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
-  EXPECT_EQ(mode, 1);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.console.RowText(24), RowWith({{1, "3 "},
                                             {3, "(2400E) JOHN SMITH"},
                                             {32, "Split Jack 2.01"},
@@ -102,6 +100,14 @@ TEST(StatusLineTest, StatusPageVariants) {
        [](DoorState& s) { s.TimeLeftMinutes = 1005; },
        {},
        {{70, "1000"}}},
+      {"minutes left 32762 from column 69, a blank before the clock",
+       [](DoorState& s) { s.TimeLeftMinutes = 32767; },
+       {},
+       {{60, "HOME=Help32762 12:00"}}},
+      {"a local connection on an opened line shows no E",
+       [](DoorState& s) { s.ConnectSpeed = "LOCAL"; },
+       {{1, "3 (LOCAL) JOHN SMITH"}},
+       {}},
       {"times on 12345",
        [](DoorState& s) { s.TimesOn = 12345; },
        {},
@@ -124,8 +130,7 @@ TEST(StatusLineTest, StatusPageVariants) {
     TestDoor t;
     MidCall(t);
     c.setUp(t.s());
-    int16_t mode = 1;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::Full);
     for (const auto& [col, text] : c.row24)
       EXPECT_EQ(t.console.RowText(24).substr(col - 1, text.size()), text);
     for (const auto& [col, text] : c.row25)
@@ -137,10 +142,9 @@ TEST(StatusLineTest, AFullRedrawLeavesNoDigitsOfALongerFigure) {
   TestDoor t;
   MidCall(t);
   t.s().SecurityLevel = 10000;
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   t.s().SecurityLevel = 9;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.console.RowText(25).substr(14, 12), "Sec(0)=9    ");
 }
 
@@ -151,8 +155,7 @@ TEST(StatusLineTest, PcboardKindsShowTheBlinkingNextFlag) {
     MidCall(t);
     t.s().DropFileKind = kind;
     t.s().PcbSysopNextFlag = "X";
-    int16_t mode = 1;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::Full);
     const bool shown = kind == 1 || kind == 2;
     EXPECT_EQ(t.console.At(24, 74), shown ? (Cell{'X', 0xF0}) : (Cell{' ', 0x70}));
   }
@@ -161,18 +164,28 @@ TEST(StatusLineTest, PcboardKindsShowTheBlinkingNextFlag) {
 TEST(StatusLineTest, TimesOnlyModeTouchesOnlyTheTimeFigures) {
   TestDoor t;
   MidCall(t);
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   t.console.PutCell(24, 10, '#', 0x1F);
   t.clock.AdvanceSeconds(7 * 60);
-  mode = 2;
-  StatusLine(t.door, mode);
-  EXPECT_EQ(mode, 2);
+  StatusLine(t.door, StatusMode::TimesOnly);
   EXPECT_EQ(t.console.At(24, 10), (Cell{'#', 0x1F}));
   EXPECT_EQ(t.console.RowText(24).substr(70, 3), " 37");
   EXPECT_EQ(t.console.RowText(25).substr(70, 3), " 48");
   EXPECT_EQ(t.console.RowText(25).substr(74, 5), "12:07");
   EXPECT_EQ(t.console.RowText(24).substr(74, 5), "11:30");  // the logon time stays
+}
+
+TEST(StatusLineTest, TimesOnlyRedrawOfAShorterFigureLeavesNoDigitBehind) {
+  TestDoor t;
+  MidCall(t);
+  t.s().TimeLeftMinutes = 10005;
+  StatusLine(t.door, StatusMode::Full);
+  EXPECT_EQ(t.console.RowText(25).substr(68, 5), "10000");
+  for (const auto& [adjust, shown] : {std::pair{5, " 9995"}, std::pair{9005, "  995"}}) {
+    t.s().TimeAdjust = static_cast<int16_t>(adjust);
+    StatusLine(t.door, StatusMode::TimesOnly);
+    EXPECT_EQ(t.console.RowText(25).substr(59, 20), std::string("HOME=Help") + shown + " 12:00");
+  }
 }
 
 TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
@@ -187,6 +200,9 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
       {"sysop gave 5 minutes", 12, 20, 720, 700, 60, -5, 740, 20, 40, 45},
       {"time used up shows 0", 12, 30, 720, 700, 20, 0, 750, 30, 50, 0},
       {"one minute left stays 1", 12, 59, 720, 700, 60, 0, 779, 59, 79, 1},
+      {"32767 left and 5 more stays 32767", 12, 1, 720, 700, 32767, -5, 721, 1, 21, 32767},
+      {"the sysop's largest gift stays in range", 12, 0, 720, 700, 60, -32768, 720, 0, 20, 32767},
+      {"a logon minute far out of the day saturates", 12, 0, 720, -32768, 60, 0, 720, 0, 32767, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,8 +213,7 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
     t.s().LogonMinute = c.logon;
     t.s().TimeLeftMinutes = c.timeLeft;
     t.s().TimeAdjust = c.adjust;
-    int16_t mode = 2;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::TimesOnly);
     EXPECT_EQ(t.s().ClockMinute, c.clockMinute);
     EXPECT_EQ(t.s().MinutesInDoor, c.inDoor);
     EXPECT_EQ(t.s().MinutesUsed, c.used);
@@ -210,8 +225,7 @@ TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   TestDoor t;
   MidCall(t);
   t.s().LocalDisplayOn = 0;
-  int16_t mode = 1;
-  StatusLine(t.door, mode);
+  StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(t.s().MinutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
   EXPECT_EQ(t.console.At(25, 1).attr, 0x07);
@@ -239,8 +253,7 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
     t.s().PageBellOn = 0;
     t.s().CallerAlarmOn = -1;
     t.s().CursorRow = 23;
-    int16_t mode = 1;
-    StatusLine(t.door, mode);
+    StatusLine(t.door, StatusMode::Full);
     t.console.SetCursorVisible(false);
     ToggleStatusHelp(t.door);
     EXPECT_EQ(t.s().StatusHelpShown, 1);
@@ -271,13 +284,11 @@ TEST(StatusHelpTest, LeavingTheHelpPageRedrawsTheStatusPage) {
   EXPECT_EQ(t.console.RowText(24).substr(2, 7), "(2400E)");
 }
 
-TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFullAndHandsBackOne) {
+TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFull) {
   TestDoor t;
   MidCall(t);
   ToggleStatusHelp(t.door);
-  int16_t mode = 2;
-  StatusLine(t.door, mode);
-  EXPECT_EQ(mode, 1);
+  StatusLine(t.door, StatusMode::TimesOnly);
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25), RowWith({{1, "G"},
                                             {3, "(06-14-26)"},
@@ -289,7 +300,7 @@ TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFullAndHandsBackOne) {
 
   // Every print refreshes the figures, so the next output takes the help page away too.
   ToggleStatusHelp(t.door);
-  PrintAt(t.door, "x", 7);
+  PrintAt(t.door, "x", {.fg = kLightGrey});
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
 }

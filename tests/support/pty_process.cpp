@@ -14,14 +14,10 @@
 
 namespace hk::test {
 
-namespace {
-
-int64_t NowMs() {
+int64_t MonotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::string>& extraEnv) {
@@ -83,18 +79,18 @@ void PtyProcess::ReadSome(int timeoutMs) {
 }
 
 bool PtyProcess::WaitFor(std::string_view needle, int timeoutMs, size_t from) {
-  int64_t end = NowMs() + timeoutMs;
+  int64_t end = MonotonicMs() + timeoutMs;
   for (;;) {
     if (out_.find(needle, from) != std::string::npos) return true;
-    int64_t left = end - NowMs();
+    int64_t left = end - MonotonicMs();
     if (left <= 0) return false;
     ReadSome(static_cast<int>(std::min<int64_t>(left, 50)));
   }
 }
 
 void PtyProcess::Drain(int ms) {
-  int64_t end = NowMs() + ms;
-  while (NowMs() < end) ReadSome(static_cast<int>(end - NowMs()));
+  int64_t end = MonotonicMs() + ms;
+  while (MonotonicMs() < end) ReadSome(static_cast<int>(end - MonotonicMs()));
 }
 
 bool PtyProcess::Running() {
@@ -109,9 +105,9 @@ bool PtyProcess::Running() {
 }
 
 int PtyProcess::Wait(int timeoutMs) {
-  int64_t end = NowMs() + timeoutMs;
+  int64_t end = MonotonicMs() + timeoutMs;
   while (Running()) {
-    if (NowMs() >= end) return -1;
+    if (MonotonicMs() >= end) return -1;
     ReadSome(20);
   }
   ReadSome(0);

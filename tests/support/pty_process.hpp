@@ -2,11 +2,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hk::test {
+
+// Milliseconds on the steady clock, for the deadlines of waits.
+int64_t MonotonicMs();
 
 // Runs a program with its standard input, output and error on a pseudo-terminal of
 // 80 x 25, as a BBS (or a sysop's terminal) would, and plays the other side of it.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -36,6 +37,12 @@ std::vector<std::string> Leftovers(const std::string& dir) {
       found.push_back(n);
   }
   return found;
+}
+
+void CopyDoorData(const TempDir& dir) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(SPLITJACK_SOURCE_DIR) + "/data"))
+    std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
 }
 
 TempDir::TempDir() {

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "door/door.hpp"
+#include "fakes/fake_caller_line.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/fake_keyboard.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
-#include "platform/fake_caller_line.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 
@@ -31,6 +33,9 @@ class TempDir {
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
+// Copies the files the door ships with (data/) into a scratch directory, as a game
+// directory holds them.
+void CopyDoorData(const TempDir& dir);
 
 // The error number of the RuntimeError a call throws; 0 when it throws none.
 int ErrorOf(const std::function<void()>& call);

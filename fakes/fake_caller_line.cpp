@@ -1,4 +1,4 @@
-#include "platform/fake_caller_line.hpp"
+#include "fakes/fake_caller_line.hpp"
 
 namespace hk {
 

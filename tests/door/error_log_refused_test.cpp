@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "door/error_log.hpp"
 #include "door/exit.hpp"
-#include "screen/error_report.hpp"
 #include "support/test_door.hpp"
 
 namespace hk {
@@ -24,7 +24,7 @@ TEST(ErrorLogRefused, AFifoLogIsShownLocallyAndSkippedNeverReportedAgain) {
   // A reader is there, so a plain open for writing would succeed and feed it.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); }), 1);
+  EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); }), 0);
   EXPECT_EQ(t.console.RowText(20).substr(19, 14), "File not found");
   EXPECT_EQ(t.console.RowText(22).substr(19, 50),
             "HATCHKIT.ERR not written: Path/File access error  ");
@@ -51,7 +51,7 @@ TEST(ErrorLogRefused, AFifoLogIsShownLocallyAndSkippedNeverReportedAgain) {
 
 TEST(ErrorLogRefused, NotesOfTheFileLayerGoToTheLogWithDateAndTime) {
   TestDoor t;
-  t.fs.SetNoteHandler([&t](const std::string& note) { AppendNoteLog(t.door, note); });
+  t.fs.SetNoteHandler([&t](const std::string& note) { AppendFileNote(t.door, note); });
   t.dir.Write("sjscor.dat", "a");
   t.dir.Write("SJSCOR.DAT", "b");
   EXPECT_EQ(t.fs.ReadAll("sjscor.dat"), "b");

@@ -1,4 +1,6 @@
-#include "platform/keyboard.hpp"
+#include "fakes/fake_keyboard.hpp"
+
+#include <iterator>
 
 namespace hk {
 

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
+#include "game/top_ten.hpp"
 #include "game_support.hpp"
 #include "platform/text.hpp"
-#include "screen/bulletin.hpp"
 
 namespace {
 
-using hk::TopTen;
+using sj::TopTen;
 
 const std::string kRule = std::string(79, '=');
 const std::string kAnsiRule = "\x1B[1;33;40m" + std::string(79, '\xCD');
@@ -30,12 +30,7 @@ struct BulletinTest : ::testing::Test {
     }
     t.dir.Write("sj201u.BUL", text);
   }
-  TopTen Load() {
-    std::string listPath, bulletinPath;
-    TopTen list;
-    hk::LoadTopTen(t.door, listPath, bulletinPath, list);
-    return list;
-  }
+  TopTen Load() { return sj::LoadTopTen(t.door).list; }
   // The list as "score name" texts, for comparing whole lists at once.
   std::vector<std::string> Places() {
     TopTen list = Load();
@@ -48,14 +43,46 @@ struct BulletinTest : ::testing::Test {
 
 TEST(AnsiBulletinPathTest, TheNameGetsAG) {
   const std::pair<std::string, std::string> cases[] = {
-      {"sj201u.BLT", "sj201uG.BLT"},       {"BULLETIN", "BULLETIG"},
-      {"ABCDEFGH.BLT", "ABCDEFGG.BLT"},    {"D:\\BBS\\BLT\\BLT7", "D:\\BBS\\BLT\\BLT7G"},
-      {"C:\\X.Y\\NEWS", "C:\\X.Y\\NEWSG"}, {"", "G"}};
-  for (const auto& [plain, ansi] : cases) EXPECT_EQ(hk::AnsiBulletinPath(plain), ansi) << plain;
+      {"sj201u.BLT", "sj201uG.BLT"},
+      {"BULLETIN", "BULLETIG"},
+      {"ABCDEFGH.BLT", "ABCDEFGG.BLT"},
+      {"D:\\BBS\\BLT\\BLT7", "D:\\BBS\\BLT\\BLT7G"},
+      {"C:\\X.Y\\NEWS", "C:\\X.Y\\NEWSG"},
+      {"", "G"},
+      // Linux paths: the directories stay as given, whatever their length or points.
+      {"/srv/bbs/blt/BLT7", "/srv/bbs/blt/BLT7G"},
+      {"my.dir/BLT7", "my.dir/BLT7G"},
+      {"/srv/bbs.d/news.txt", "/srv/bbs.d/newsG.txt"},
+      {"/srv/blt/ABCDEFGH.BLT", "/srv/blt/ABCDEFGG.BLT"},
+      {"/srv/blt/BULLETIN", "/srv/blt/BULLETIG"},
+      {"C:\\BBS/x.y\\BLT7", "C:\\BBS/x.y\\BLT7G"},
+      {"a.b\\c.d/top.ten", "a.b\\c.d/topG.ten"}};
+  for (const auto& [plain, ansi] : cases) EXPECT_EQ(sj::AnsiBulletinPath(plain), ansi) << plain;
+}
+
+// The list's texts on their own: no door, no files. The list file reads back as the list
+// it was made from, and the bulletins carry the date and time they are given.
+TEST(TopTenTextTest, ListFileReadsBackAndBulletinsCarryTheGivenTime) {
+  sj::TopTenFile file{.bulletinPath = "C:\\BBS\\TOP.BLT", .list = {}};
+  file.list = sj::EnterScore(file.list, "MARY ANN", 700);
+  file.list.names[2] = "Spaced, With Comma";
+  const sj::TopTenTexts texts = sj::TopTenFiles(file, "Game", "01-02-2030", "23:59");
+
+  const sj::TopTenFile back = sj::ParseTopTen(hk::SplitLines(texts.listFile));
+  EXPECT_EQ(back.bulletinPath, file.bulletinPath);
+  EXPECT_EQ(back.list.scores, file.list.scores);
+  EXPECT_EQ(back.list.names, file.list.names);
+  EXPECT_EQ(back.list.names[0], "Mary Ann");
+
+  const std::vector<std::string> plain = hk::SplitLines(texts.plainBulletin);
+  ASSERT_EQ(plain.size(), 14u);
+  EXPECT_EQ(plain[1], std::string(22, ' ') + "Last updated on 01-02-2030 at 23:59");
+  EXPECT_NE(texts.ansiBulletin.find("\x1B[22CLast updated on 01-02-2030 at 23:59\r\n"),
+            std::string::npos);
 }
 
 TEST_F(BulletinTest, FirstPostingCreatesListAndBothBulletinsByteForByte) {
-  hk::PostScore(t.door, 150);
+  sj::PostScore(t.door, 150);
 
   std::string list = "sj201u.BLT\r\n 150 ,John Smith\r\n";
   for (int p = 2; p <= 10; ++p) list += " 0 ,NO NAME\r\n";
@@ -91,7 +118,7 @@ TEST_F(BulletinTest, APlaceTextReachingTheScoreColumnsPutsTheScoreOnItsOwnLine) 
   const std::string longName(43, 'x');  // " 1. " + 43 = 47 characters: columns 11-57
   WriteList({{500, longName}, {400, std::string(42, 'y')}});
   t.s().CallerName = "Nobody";
-  hk::PostScore(t.door, 1);
+  sj::PostScore(t.door, 1);
   std::vector<std::string> lines = hk::SplitLines(t.dir.Read("sj201u.BLT"));
   ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines[3], std::string(10, ' ') + " 1. " + longName);
@@ -140,7 +167,7 @@ TEST_F(BulletinTest, PostingCases) {
     WriteList(standing);
     t.s().CallerName = c.caller;
     t.clock.AdvanceSeconds(60);
-    hk::PostScore(t.door, c.score);
+    sj::PostScore(t.door, c.score);
     EXPECT_EQ(Places(), c.expected) << c.what;
     // The date line shows every posting, also one that changed nothing.
     EXPECT_NE(t.dir.Read("sj201u.BLT").find("at " + hk::TimeText(t.clock.Now()).substr(0, 5)),
@@ -150,8 +177,8 @@ TEST_F(BulletinTest, PostingCases) {
 }
 
 TEST_F(BulletinTest, ACapitalisedCallerIsFoundAgainAtTheNextPosting) {
-  hk::PostScore(t.door, 100);
-  hk::PostScore(t.door, 250);
+  sj::PostScore(t.door, 100);
+  sj::PostScore(t.door, 250);
   std::vector<std::string> places = Places();
   EXPECT_EQ(places[0], "250 John Smith");
   EXPECT_EQ(places[1], "0 NO NAME");
@@ -189,7 +216,7 @@ TEST_F(BulletinTest, TheFirstListLineNamesTheBulletins) {
   // A drive and a leading "\\" would reach outside the scratch directory; the path
   // rules are the same below it.
   WriteList({}, "BBS\\BLT\\BLT7");
-  hk::PostScore(t.door, 10);
+  sj::PostScore(t.door, 10);
   EXPECT_TRUE(t.dir.Has("BBS/BLT/BLT7"));
   EXPECT_TRUE(t.dir.Has("BBS/BLT/BLT7G"));
   EXPECT_EQ(hk::SplitLines(t.dir.Read("sj201u.BUL"))[0], "BBS\\BLT\\BLT7");
@@ -197,7 +224,7 @@ TEST_F(BulletinTest, TheFirstListLineNamesTheBulletins) {
 
 TEST_F(BulletinTest, SortedPostingReplacesThenSorts) {
   WriteList({{900, "Al"}, {800, "John Smith"}, {700, "Cy"}});
-  hk::PostScoreSorted(t.door, 100);  // lower, yet replaced
+  sj::PostScoreSorted(t.door, 100);  // lower, yet replaced
   std::vector<std::string> places = Places();
   EXPECT_EQ(places[0], "900 Al");
   EXPECT_EQ(places[1], "700 Cy");
@@ -205,23 +232,23 @@ TEST_F(BulletinTest, SortedPostingReplacesThenSorts) {
   EXPECT_EQ(places[3], "0 NO NAME");
 
   t.s().CallerName = "NEW ONE";
-  hk::PostScoreSorted(t.door, 750);
+  sj::PostScoreSorted(t.door, 750);
   places = Places();
   EXPECT_EQ(places[1], "750 New One");
   EXPECT_EQ(places[9], "0 NO NAME");
 }
 
 TEST_F(BulletinTest, OfferAsksUnlessToldNotTo) {
-  hk::PostScore(t.door, 150);
+  sj::PostScore(t.door, 150);
   t.line.TakeSent();
   t.line.Deliver("n");
-  hk::OfferTopTen(t.door, "y");
+  sj::OfferTopTen(t.door, "y");
   std::string sent = t.line.TakeSent();
   EXPECT_NE(sent.find("Would you like to see the Top Ten List? [Y/n] > "), std::string::npos);
   EXPECT_EQ(sent.find("Top Ten Scores"), std::string::npos);
 
   t.line.Deliver("\r");
-  hk::OfferTopTen(t.door, "N");
+  sj::OfferTopTen(t.door, "N");
   sent = t.line.TakeSent();
   EXPECT_EQ(sent.find("Would you like"), std::string::npos);
   EXPECT_NE(sent.find("Split Jack Top Ten Scores"), std::string::npos);
@@ -231,7 +258,7 @@ TEST_F(BulletinTest, OfferAsksUnlessToldNotTo) {
 TEST_F(BulletinTest, OfferOfAShortListSaysSorry) {
   t.dir.Write("sj201u.BUL", "short");
   t.line.Deliver("\r");
-  hk::OfferTopTen(t.door, "n");
+  sj::OfferTopTen(t.door, "n");
   EXPECT_NE(t.line.TakeSent().find("Sorry, couldn't find the Top Ten List!"), std::string::npos);
   EXPECT_FALSE(t.dir.Has("sj201u.BUL"));
 }
@@ -256,7 +283,7 @@ TEST_F(BulletinTest, PostingsOfSeveralNodesAtOnceAreAllKept) {
         hk::Door door(line, console, keyboard, clock, fs);
         door.state = t.s();
         door.state.CallerName = "NODE " + std::to_string(node);
-        for (int i = 1; i <= kPostings; ++i) hk::PostScore(door, node * 100 + i);
+        for (int i = 1; i <= kPostings; ++i) sj::PostScore(door, node * 100 + i);
       } catch (...) {
         failed = 1;
       }

@@ -1,0 +1,57 @@
+// The append of a player record to a player file of arbitrary bytes (AppendDailyRecord
+// over FindRecordsEnd), with its properties checked: the file keeps a prefix of what it
+// held, every record read before is read again in the same place, the new record comes
+// last and whole, and a dropped cut record leaves exactly one line in the error log.
+//
+// Input: the player file's bytes.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_door.hpp"
+#include "game/game_state.hpp"
+#include "game/player_file.hpp"
+#include "game/records.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
+  dir.Write("SJSCOR.DAT", before);
+  hk::fuzz::FuzzDoor f(dir.Path());
+  f.door.state.CallerName = "FUZZ CALLER";
+  sj::GameState g;
+  g.CallerTotal = 1234;
+  sj::AppendDailyRecord(f.door, g);
+
+  const std::string after = f.fs.ReadAll("SJSCOR.DAT");
+  const std::string record = sj::PlayerRecordText("FUZZ CALLER", 1234, "06-15-2026");
+  if (after.size() < record.size() ||
+      after.compare(after.size() - record.size(), std::string::npos, record) != 0)
+    hk::fuzz::Finding("the new record is not the file's end");
+  const size_t kept = after.size() - record.size();
+  // What stays is a prefix of the old file (with, at most, a line end added after it).
+  const size_t common = std::min(kept, before.size());
+  if (before.compare(0, common, after, 0, common) != 0 || kept > before.size() + 2)
+    hk::fuzz::Finding("what stays is not a prefix of the old file");
+
+  const std::vector<sj::PlayerRecord> old = sj::ParsePlayerRecords(before);
+  const std::vector<sj::PlayerRecord> now = sj::ParsePlayerRecords(after);
+  if (now.size() != old.size() + 1) hk::fuzz::Finding("a whole record was lost or one was made up");
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (now[i].name != old[i].name || now[i].total != old[i].total)
+      hk::fuzz::Finding("a record read before is read differently now");
+  }
+  if (now.back().name != "FUZZ CALLER" || now.back().date != "06-15-2026")
+    hk::fuzz::Finding("the new record does not read back");
+
+  const bool dropped = kept < before.size();
+  const bool logged = f.fs.Exists("HATCHKIT.ERR");
+  if (dropped != logged) hk::fuzz::Finding("the error log does not match what was dropped");
+  if (logged) {
+    const std::string log = f.fs.ReadAll("HATCHKIT.ERR");
+    if (log.find('\n') != log.size() - 1 || log.find('\r') != log.size() - 2)
+      hk::fuzz::Finding("the note is not one line");
+  }
+  return 0;
+}

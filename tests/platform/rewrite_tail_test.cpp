@@ -1,0 +1,67 @@
+// An append that first cuts off the end of the file, under the append's own lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/program_end.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/test_door.hpp"
+
+namespace hk {
+namespace {
+
+TEST(RewriteTail, CutsWhereTheTailSaysThenAppendsUnderTheLock) {
+  test::TempDir dir;
+  FileSystem fs(dir.Path());
+  dir.Write("Scores.dat", "whole\r\ncut sh");
+  const std::string path = dir.Path() + "/Scores.dat";
+  std::string seen;
+  bool lockedMeanwhile = false;
+  fs.RewriteTail("SCORES.DAT", [&](std::string_view content) {
+    seen = std::string(content);
+    const int other = ::open(path.c_str(), O_RDONLY);
+    lockedMeanwhile = ::flock(other, LOCK_EX | LOCK_NB) != 0;
+    ::close(other);
+    return FileTail{7, "next\r\n"};
+  });
+  EXPECT_EQ(seen, "whole\r\ncut sh");
+  EXPECT_TRUE(lockedMeanwhile);
+  EXPECT_EQ(dir.Read("Scores.dat"), "whole\r\nnext\r\n");
+
+  // A new file: the tail sees nothing. A keep past the end keeps everything.
+  fs.RewriteTail("new.dat", [&](std::string_view content) {
+    seen = std::string(content);
+    return FileTail{99, "first\r\n"};
+  });
+  EXPECT_EQ(seen, "");
+  fs.RewriteTail("new.dat", [](std::string_view) { return FileTail{99, "second\r\n"}; });
+  EXPECT_EQ(dir.Read("new.dat"), "first\r\nsecond\r\n");
+}
+
+TEST(RewriteTail, AFailedWritePutsTheOldContentBack) {
+  test::TempDir dir;
+  FileSystem fs(dir.Path());
+  const std::string old = std::string(600, 'a') + "\r\n" + std::string(300, 'b');
+  dir.Write("scores.dat", old);
+  // The write fails past the first kilobyte, as on a full disk.
+  EXPECT_EQ(test::InChildWithFileSizeLimit(1024,
+                                           [&] {
+                                             try {
+                                               fs.RewriteTail("SCORES.DAT", [](std::string_view) {
+                                                 return FileTail{602, std::string(5000, 'z')};
+                                               });
+                                             } catch (const RuntimeError& e) {
+                                               return static_cast<int>(e.number);
+                                             }
+                                             return 0;
+                                           }),
+            61);
+  EXPECT_EQ(dir.Read("scores.dat"), old);
+}
+
+}  // namespace
+}  // namespace hk
