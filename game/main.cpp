@@ -12,6 +12,7 @@
 
 #include "door/door.hpp"
 #include "door/error_log.hpp"
+#include "door/lock_wait.hpp"
 #include "door/selected_line.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
 
     hk::Door door(line, console, *keyboard, clock, fs);
     fs.SetNoteHandler([&door](const std::string& note) { hk::AppendFileNote(door, note); });
+    fs.SetLockWait(hk::DoorLockWait(door));
     line.Attach(door);
     door.view = view.get();
     door.options = options;

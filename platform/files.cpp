@@ -108,13 +108,9 @@ bool WriteAllAt(int fd, std::string_view data, off_t at) {
   return true;
 }
 
-// Takes an exclusive flock, waiting through interruptions.
-bool LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
+// The first slice of a lock wait and the longest one.
+constexpr int kFirstLockSliceMs = 10;
+constexpr int kLongestLockSliceMs = 200;
 
 // Makes sure the blocks for `newSize` bytes exist before a rewrite in place, so that a
 // full disk fails here and not half-way through the bytes. Without room the file is
@@ -463,16 +459,44 @@ std::string FileSystem::Resolve(std::string_view dosName) const {
   return Locate(dosName, true).path;
 }
 
-// Opens the regular file a DOS name leads to, with `flags` (O_CREAT creates it 0644 less
-// the umask). Never blocks in the open; anything but a regular file is error 75.
-int FileSystem::OpenRegular(std::string_view dosName, int flags) const {
+// Opens the regular file a DOS name leads to, with `flags` (O_CREAT creates it
+// `createMode` less the umask). Never blocks in the open; anything but a regular file is error 75.
+int FileSystem::OpenRegular(std::string_view dosName, int flags, mode_t createMode) const {
   const Place p = Locate(dosName, true);
   p.RequireDirectory();
-  Fd fd(::openat(p.dir.get(), p.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  Fd fd(::openat(p.dir.get(), p.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                 createMode));
   if (fd.get() < 0) p.Fail(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(kPathFileAccess);
   return fd.release();
+}
+
+void FileSystem::LockExclusive(int fd) const {
+  const auto tryLock = [fd] {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      if (errno != EINTR) Fail(ErrorClass(errno));
+    }
+    return true;
+  };
+  if (tryLock()) return;
+  RealClock systemClock;
+  Clock& clock = lockWait_.clock ? *lockWait_.clock : systemClock;
+  const int64_t until = clock.MonotonicMicros() + lockWait_.boundMicros;
+  int slice = kFirstLockSliceMs;
+  for (;;) {
+    const int64_t left = until - clock.MonotonicMicros();
+    if (left <= 0) Fail(kPathFileAccess);
+    const int ms = static_cast<int>(std::min<int64_t>(slice, (left + 999) / 1000));
+    if (lockWait_.pause) {
+      if (!lockWait_.pause(ms)) Fail(kPathFileAccess);
+    } else {
+      clock.WaitReadable({}, ms);
+    }
+    if (tryLock()) return;
+    slice = std::min(slice * 2, kLongestLockSliceMs);
+  }
 }
 
 bool FileSystem::Exists(std::string_view dosName) const {
@@ -617,7 +641,7 @@ void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content)
 
 void FileSystem::Append(std::string_view dosName, std::string_view content) const {
   Fd fd(OpenRegular(dosName, O_WRONLY | O_APPEND | O_CREAT));
-  if (!LockExclusive(fd.get())) Fail(ErrorClass(errno));
+  LockExclusive(fd.get());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail(ErrorClass(errno));
   if (!WriteAll(fd.get(), content)) {
@@ -633,7 +657,7 @@ void FileSystem::Append(std::string_view dosName, std::string_view content) cons
 void FileSystem::RewriteTail(std::string_view dosName,
                              const std::function<FileTail(std::string_view)>& tail) const {
   Fd fd(OpenRegular(dosName, O_RDWR | O_APPEND | O_CREAT));
-  if (!LockExclusive(fd.get())) Fail(ErrorClass(errno));
+  LockExclusive(fd.get());
   std::string content;
   if (!ReadRest(fd.get(), content, SIZE_MAX)) Fail(ErrorClass(errno));
   const FileTail t = tail(content);
@@ -693,8 +717,14 @@ int FileSystem::RemoveStaleTemporaries(std::string_view dosDir) const {
 }
 
 FileLock::FileLock(const FileSystem& fs, std::string_view dosName) {
-  Fd fd(fs.OpenRegular(dosName, O_RDWR | O_CREAT));
-  if (!LockExclusive(fd.get())) Fail(ErrorClass(errno));
+  // Read access is all a flock needs, so nodes of other users in the group can lock it.
+  Fd fd(fs.OpenRegular(dosName, O_RDONLY | O_CREAT, 0640));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0007) != 0 &&
+      ::fchmod(fd.get(), st.st_mode & 07770) != 0) {
+    // A lock file on a file system without modes keeps them; the lock still works.
+  }
+  fs.LockExclusive(fd.get());
   fd_ = fd.release();
 }
 

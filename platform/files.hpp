@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/clock.hpp"
 
 namespace hk {
 
@@ -23,6 +27,17 @@ std::string DosDirectory(std::string_view dosName);
 struct FileTail {
   size_t keep = 0;
   std::string text;
+};
+
+// How the door waits for a lock that another process holds. The lock is tried without
+// blocking, so an uncontended lock costs no wait at all; while it stays held, `pause` is
+// called for a short slice (10 ms, doubling up to 200 ms) and may end the wait: by
+// throwing (the door ends when its caller is gone) or by returning false. A lock still
+// held `boundMicros` after the first try, on `clock`'s monotonic time, is error 75.
+struct LockWait {
+  Clock* clock = nullptr;             // nullptr: the system's clock
+  std::function<bool(int ms)> pause;  // empty: a plain sleep of the slice
+  int64_t boundMicros = 30'000'000;
 };
 
 // DOS file names on a case-sensitive file system. A name is a DOS path: "\" and "/" are
@@ -52,6 +67,9 @@ class FileSystem {
   void SetNoteHandler(std::function<void(const std::string&)> handler) {
     noteHandler_ = std::move(handler);
   }
+  // How lock waits behave (the program sets it); without it they sleep in slices on the
+  // system's clock up to the same bound.
+  void SetLockWait(LockWait wait) { lockWait_ = std::move(wait); }
   // Makes the components of `asWritten` (a name as the sysop wrote it, before the door
   // upper-cased it) win, for the rest of the run, over entries that differ from them only
   // in case, wherever they exist.
@@ -103,21 +121,27 @@ class FileSystem {
   Place Locate(std::string_view dosName, bool followLast, bool preferAsked = false) const;
   std::string Match(int dir, const std::string& dirPath, const std::string& name,
                     bool preferAsked) const;
-  int OpenRegular(std::string_view dosName, int flags) const;
+  int OpenRegular(std::string_view dosName, int flags, mode_t createMode = 0644) const;
+  // Takes the exclusive flock of `fd` as LockWait says; throws on failure.
+  void LockExclusive(int fd) const;
   void Note(const std::string& key, const std::string& text) const;
   // A path as a note shows it: from the root, without control bytes.
   std::string Shown(const std::string& path) const;
 
   std::string base_;
   std::function<void(const std::string&)> noteHandler_;
+  LockWait lockWait_;
   // Entry chosen per directory (device and inode) and name without regard to case.
   mutable std::map<std::string, std::string> chosen_;
   mutable std::set<std::string> noted_;
   mutable bool noting_ = false;
 };
 
-// An exclusive advisory lock on a file (created when missing), held for the object's
-// life: serialises read-change-write sequences of several door runs on one directory.
+// An exclusive advisory lock on a file, held for the object's life: serialises
+// read-change-write sequences of several door runs on one directory. The lock file is
+// created 0640 less the umask (the game files' 0644 without other users' read access),
+// and a lock file of the door's user that other users may open loses their access, so
+// that no other local user can hold the lock. The wait is the FileSystem's LockWait.
 class FileLock {
  public:
   FileLock(const FileSystem& fs, std::string_view dosName);
