@@ -3,7 +3,6 @@
 #include <string>
 
 #include "door/clock_helpers.hpp"
-#include "door/error_log.hpp"
 #include "dropfile/dropfiles.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
@@ -128,17 +127,18 @@ void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
   c.Write("Error reading System File!!");
   c.SetAttr(0x07);
   PauseSeconds(d, 4);
-  ReportRuntimeError(d, 53, errorLine);
+  throw RuntimeError{53, errorLine};
 }
 
 namespace drop {
 
 // The drop-file routines' error trap.
-void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body) {
+void UnderDropFileTrap(Door&, int16_t line, const std::function<void()>& body) {
   try {
     body();
-  } catch (const RuntimeError& e) {
-    ReportRuntimeError(d, e.number, e.line != 0 ? e.line : line);
+  } catch (RuntimeError& e) {
+    if (e.line == 0) e.line = line;
+    throw;
   }
 }
 
@@ -191,8 +191,7 @@ int16_t MinuteOfText(std::string_view hhmm) {
 
 // The time of day as HH:MM.
 std::string ClockHhMm(Door& d) {
-  const LocalTime t = d.clock.Now();
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+  return HhMmText(d.clock.Now());
 }
 
 // Today as MM-DD-YY.
@@ -203,8 +202,7 @@ std::string TodayMmDdYy(Door& d) {
 
 // The minutes since midnight now.
 int16_t ClockMinuteOfDay(Door& d) {
-  const LocalTime t = d.clock.Now();
-  return static_cast<int16_t>(t.hour * 60 + t.minute);
+  return MinuteOfDay(d.clock.Now());
 }
 
 // Takes every rule's line into the door state.

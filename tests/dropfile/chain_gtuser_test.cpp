@@ -129,7 +129,7 @@ TEST(Gtuser, SecurityCodesLastNameAndLocal) {
 TEST(Gtuser, TooFewBlanksIsIllegalFunctionCall) {
   DropDoor t;
   t.Place("GTUSER.BBS", "A JOHN SMITH X 9600 ANSI 03/14/25 60\r\n");
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadGtuser(t.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { ReadGtuser(t.door); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(5, 45), 0), 0u) << t.ErrorLog();
 }
 

@@ -99,7 +99,7 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
     door.state = t.s();
     door.state.DropFilePath = c.name;
     const int64_t before = t.clock.MonotonicMicros();
-    EXPECT_EQ(ExpectProgramEnd([&] { c.reader(door); }), 0) << c.name;
+    EXPECT_EQ(ExpectProgramEnd(door, [&] { c.reader(door); }), 0) << c.name;
     EXPECT_EQ(spy.seen_.substr(19, 27), "Error reading System File!!") << c.name;
     EXPECT_EQ(spy.seen_.substr(0, 19), std::string(19, ' '));
     EXPECT_EQ(spy.attr_, 0x0C);
@@ -153,12 +153,12 @@ TEST(DropFileReaders, TakeAnyBytes) {
       t.Place(r.name, bytes);
       t.dir.Write("PCBOARD.SYS", bytes);
       t.dir.Write("PCBOARD.DAT", std::string(200, '\n'));
-      try {
-        r.read(t.door);
+      const int code = EndingCode(t.door, [&] { r.read(t.door); });
+      if (code == -1) {
         EXPECT_EQ(t.s().DropFileKind, r.kind);
-      } catch (const ProgramEnd& end) {
+      } else {
         // The error report logs the end; the PCBOARD.SYS formats may also end silently.
-        EXPECT_EQ(end.code, 0) << r.name;
+        EXPECT_EQ(code, 0) << r.name;
         EXPECT_TRUE(!t.ErrorLog().empty() || r.kind <= kUsersSys) << r.name;
       }
     }
@@ -181,13 +181,11 @@ TEST(DropFileWrite, FailedWriteLeavesTheOldFileWhole) {
     rlimit limit{200, 200};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      WriteDoorSys(t.door);
-    } catch (const ProgramEnd& end) {
-      _exit(end.code == 0 ? 42 : 3);
+      const int code = EndingCode(t.door, [&] { WriteDoorSys(t.door); });
+      _exit(code == -1 ? 5 : code == 0 ? 42 : 3);
     } catch (...) {
       _exit(4);
     }
-    _exit(5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -219,7 +217,7 @@ TEST(DropFileWrite, ErrorInsideAWriterGoesToTheReport) {
   DropDoor t;
   t.s().DropFileKind = kSfdoorsDat;
   t.s().DropFilePath = "NODIR\\SFDOORS.DAT";
-  EXPECT_EQ(ExpectProgramEnd([&] { WriteDropFile(t.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { WriteDropFile(t.door); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(76, 121), 0), 0u) << t.ErrorLog();
 }
 

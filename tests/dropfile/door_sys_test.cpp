@@ -134,7 +134,7 @@ TEST(DoorSys, FewerThan52LinesIsInputPastEnd) {
   lines.pop_back();
   t.Place("DOOR.SYS", CrlfLines(lines));
   t.s().LocalMode = 0;
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadDoorSys(t.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { ReadDoorSys(t.door); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(62, 30), 0), 0u) << t.ErrorLog();
   EXPECT_EQ(t.s().LocalMode, 1);  // line 30 makes the report local
   EXPECT_NE(t.console.RowText(20).find("Input Past End"), std::string::npos);
@@ -178,7 +178,7 @@ TEST(Userinfo, MissingUserinfoReportsLine75) {
   DropDoor t;
   t.dir.Write("DOOR.SYS", DropFixture("synchronet/DOOR.SYS"));
   t.s().DropFilePath = "USERINFO.DAT";
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadDropFile(t.door, kUserinfoDat); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { ReadDropFile(t.door, kUserinfoDat); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(53, 75), 0), 0u) << t.ErrorLog();
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dropfile/dropfiles.hpp"
-#include "screen/status_line.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "support/test_door.hpp"
 
 namespace hk::test {
@@ -36,18 +36,18 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
 struct DropDoor : TestDoor {
   DropDoor() {
     clock.Set(LocalTime{2025, 3, 15, 19, 10, 0, 0});
-    s().DoorStartMinute = 19 * 60 + 10;
+    StartTimeAccounting(s(), clock);
   }
   // Puts a drop file into the scratch directory and points DropFilePath at it.
   void Place(const std::string& name, const std::string& content) {
     dir.Write(name, content);
     s().DropFilePath = name;
   }
-  // The caller spends `minutes` in the door; the status line brings the time figures up
-  // to date, as every output does.
+  // The caller spends `minutes` in the door; the time figures are brought up to date, as
+  // the exit does before the write-back.
   void Spend(int minutes) {
     clock.AdvanceSeconds(minutes * 60.0);
-    StatusLine(door, StatusMode::TimesOnly);
+    UpdateTimeFigures(s(), clock);
   }
   // The line of HATCHKIT.ERR (empty when there is none).
   std::string ErrorLog() const { return dir.Read("HATCHKIT.ERR"); }

@@ -168,7 +168,7 @@ TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
 TEST(PcboardSys, BlankConnectSpeedEndsSilently) {
   PcbDoor t;
   t.dir.Write("PCB/PCBOARD.SYS", PcboardSys().Text(18, "     ").bytes);
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadPcboardSys(t.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { ReadPcboardSys(t.door); }), 0);
   EXPECT_EQ(t.console.BellCount(), 0);
   EXPECT_EQ(t.ErrorLog(), "");
 }
@@ -232,7 +232,7 @@ TEST(PcboardSys, PcboardDatFromTheEnvironmentAndTooShort) {
   EXPECT_EQ(t.s().CallerCity, "AUSTIN, TX");
 
   PcbDoor u(118);
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadPcboardSys(u.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(u.door, [&] { ReadPcboardSys(u.door); }), 0);
   EXPECT_EQ(u.ErrorLog().rfind(ErrorLogPrefix(62, 55), 0), 0u) << u.ErrorLog();
 }
 
@@ -351,7 +351,7 @@ TEST(UsersSys, MissingPcboardSysEndsTheDoor) {
     } else {
       t.dir.Write("PCB/PCBOARD.SYS", pcb);
     }
-    EXPECT_EQ(ExpectProgramEnd([&] { ReadUsersSys(t.door); }), 0);
+    EXPECT_EQ(ExpectProgramEnd(t.door, [&] { ReadUsersSys(t.door); }), 0);
     EXPECT_NE(t.console.RowText(1).find("Error reading PCBOARD.SYS"), std::string::npos);
     EXPECT_EQ(t.console.BellCount(), 1);
     EXPECT_EQ(t.dir.Has("PCB/PCBOARD.SYS"), !pcb.empty());
