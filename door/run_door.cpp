@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "door/error_log.hpp"
 #include "door/exit.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/program_end.hpp"
-#include "door/error_log.hpp"
 
 namespace hk {
 

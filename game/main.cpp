@@ -93,18 +93,18 @@ void RunShell(hk::TerminalView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string first = argc > 1 ? argv[1] : "";
-  if ((first == "--help" || first == "--version") && access(first.c_str(), F_OK) != 0) {
-    std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
-    return 0;
-  }
-
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
   const hk::StartupOptions options = hk::ParseCommandLine(commandLine);
+  // "--help" and "--version" in the configuration file's place, unless a file has that name.
+  const std::string& first = options.configPath;
+  if ((first == "--help" || first == "--version") && access(first.c_str(), F_OK) != 0) {
+    std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
+    return 0;
+  }
   if (options.stdio) {
     // Standard output and error belong to the caller: nothing else may reach them.
     int devnull = open("/dev/null", O_WRONLY);

@@ -7,9 +7,9 @@
 namespace hk {
 
 // Thrown by a line's ComSend and ComCharWaiting when they find the carrier gone: the
-// carrier-lost event of the DOS door's serial driver. It unwinds to the door's RunDoor,
-// which carries out the ending with no line operation in progress. No other operation
-// throws it; ComCarrierLost says the same by its result.
+// carrier-lost event of the DOS door's serial driver. It unwinds to the top of the
+// program, where the ending is carried out with no line operation in progress. No other
+// operation throws it; ComCarrierLost says the same by its result.
 struct CarrierLoss {};
 
 // The caller's line: what the DOS door's serial driver was. The operations and their

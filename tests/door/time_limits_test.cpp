@@ -167,12 +167,13 @@ TEST_F(TimeLimits, IdleCountsFromTheLastKeyAcrossPromptTimeouts) {
     if (!c.local.empty()) f.t.keyboard.Press(c.local, 200);
     const int32_t start = f.Now();
     int prompts = 0;
-    EXPECT_EQ(ExpectProgramEnd(f.d, [&] {
-                for (;;) {
-                  ++prompts;
-                  GetInput(f.d, {.maxLen = 1, .timeOut = 30, .fg = kLightGreen});
-                }
-              }),
+    EXPECT_EQ(ExpectProgramEnd(f.d,
+                               [&] {
+                                 for (;;) {
+                                   ++prompts;
+                                   GetInput(f.d, {.maxLen = 1, .timeOut = 30, .fg = kLightGreen});
+                                 }
+                               }),
               0);
     const int32_t ended = f.Now() - start;
     EXPECT_NE(f.t.line.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
