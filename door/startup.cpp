@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "door/clock_helpers.hpp"
+#include "door/drop_files.hpp"
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
 #include "dropfile/dropfiles.hpp"
 #include "dropfile/time_accounting.hpp"
+#include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
