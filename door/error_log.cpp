@@ -53,12 +53,6 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
   // The program ends whatever happens to the log: a log that cannot be written does not
   // turn the report into a second error.
   AppendErrorLog(d, errorNumber, line, false);
-
-  d.line.Flush();
-  if (d.line.IsOpen()) d.line.ComClose();
-  // The normal end's code: 1 would tell a BBS that reads it as a hang-up to log the
-  // caller off; the error itself is in HATCHKIT.ERR.
-  throw ProgramEnd{d.exitCode};
 }
 
 }  // namespace hk

@@ -13,12 +13,13 @@ LockWait DoorLockWait(Door& d) {
   wait.clock = &d.clock;
   wait.pause = [&d, ending](int ms) {
     d.Present();
-    d.clock.WaitReadable({HangupSignalFd()}, ms);
-    const bool gone = HangupSignalled() ||
-                      (d.state.LocalMode == 0 && d.line.IsOpen() && d.line.ComCarrierLost() != 0);
-    if (!gone) return true;
-    // The end of a lost carrier writes files too; their locks are not waited for again.
-    if (*ending) return false;
+    d.clock.WaitReadable({d.hangup->WakeFd()}, ms);
+    const bool remote = d.state.LocalMode == 0;
+    const bool lineGone = remote && (!d.line.IsOpen() || d.line.ComCarrierLost() != 0);
+    if (!lineGone && !d.hangup->Arrived()) return true;
+    // The door is already ending for a caller who has gone (this wait ended it, or the
+    // line is closed for that ending): the ending's own files do not wait for their locks.
+    if (*ending || (remote && !d.line.IsOpen())) return false;
     *ending = true;
     CarrierLost(d);
   };

@@ -9,6 +9,7 @@
 
 #include "door/error_log.hpp"
 #include "door/exit.hpp"
+#include "platform/program_end.hpp"
 #include "support/test_door.hpp"
 
 namespace hk {
@@ -24,7 +25,7 @@ TEST(ErrorLogRefused, AFifoLogIsShownLocallyAndSkippedNeverReportedAgain) {
   // A reader is there, so a plain open for writing would succeed and feed it.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { throw RuntimeError{53, 20}; }), 0);
   EXPECT_EQ(t.console.RowText(20).substr(19, 14), "File not found");
   EXPECT_EQ(t.console.RowText(22).substr(19, 50),
             "HATCHKIT.ERR not written: Path/File access error  ");
@@ -36,7 +37,7 @@ TEST(ErrorLogRefused, AFifoLogIsShownLocallyAndSkippedNeverReportedAgain) {
   exit.s().DropFileKind = 5;  // CHAIN.TXT: nothing is written back
   exit.door.pendingErrorNumber = 61;
   exit.door.pendingErrorLine = 31;
-  EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(exit.door, "N"); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(exit.door, [&] { ExitDoor(exit.door, "N"); }), 0);
   EXPECT_EQ(exit.console.RowText(22).substr(19, 48),
             "HATCHKIT.ERR not written: Path/File access error");
   EXPECT_EQ(exit.console.RowText(20).find("Aborting"), std::string::npos);
