@@ -7,6 +7,7 @@
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "game/player_name.hpp"
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
@@ -92,10 +93,8 @@ TopTenFile ParseTopTen(const std::vector<std::string>& lines) {
 std::string_view TopTenDamage(const std::vector<std::string>& lines) {
   if (lines.size() < 11) return "fewer than 11 lines";
   if (lines[0].empty()) return "an empty first line";
-  for (const char c : lines[0]) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) return "control bytes in its first line";
-  }
+  for (const char c : lines[0])
+    if (hk::IsControlByte(c)) return "control bytes in its first line";
   return "";
 }
 
@@ -255,14 +254,14 @@ void WriteBulletin(hk::Door& d, const TopTenFile& file) {
 void PostScore(hk::Door& d, int32_t score) {
   hk::FileLock lock(d.fs, LockPath(d));
   TopTenFile file = LoadTopTen(d);
-  file.list = EnterScore(std::move(file.list), d.state.CallerName, score);
+  file.list = EnterScore(std::move(file.list), PlayerName(d.state), score);
   WriteBulletin(d, file);
 }
 
 void PostScoreSorted(hk::Door& d, int32_t score) {
   hk::FileLock lock(d.fs, LockPath(d));
   TopTenFile file = LoadTopTen(d);
-  file.list = EnterScoreSorted(std::move(file.list), d.state.CallerName, score);
+  file.list = EnterScoreSorted(std::move(file.list), PlayerName(d.state), score);
   WriteBulletin(d, file);
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
+#include "platform/text.hpp"
 
 namespace hk {
 
@@ -71,16 +72,6 @@ char Lower(char c) {
 std::string Folded(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = Lower(c);
-  return out;
-}
-
-// A name fit for a line of the error log: control bytes become "?".
-std::string Printable(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
-  }
   return out;
 }
 
@@ -277,7 +268,7 @@ std::string FileSystem::Shown(const std::string& path) const {
   if (shown.compare(0, base_.size(), base_) == 0 && base_[0] != '/' &&
       ::realpath(base_.c_str(), base) != nullptr)
     shown = base + shown.substr(base_.size());
-  return Printable(shown);
+  return WithoutControlBytes(shown);
 }
 
 void FileSystem::Note(const std::string& key, const std::string& text) const {
@@ -331,9 +322,10 @@ std::string FileSystem::Match(int dir, const std::string& dirPath, const std::st
   chosen_[key] = choice;
   if (variants.size() > 1) {
     std::string list;
-    for (const std::string& v : variants) list += (list.empty() ? "" : " and ") + Printable(v);
-    Note(key, "in " + Shown(dirPath) + " " + list + " differ only in case; " + Printable(choice) +
-                  " is used" + (asked ? " as written" : ""));
+    for (const std::string& v : variants)
+      list += (list.empty() ? "" : " and ") + WithoutControlBytes(v);
+    Note(key, "in " + Shown(dirPath) + " " + list + " differ only in case; " +
+                  WithoutControlBytes(choice) + " is used" + (asked ? " as written" : ""));
   }
   return choice;
 }
