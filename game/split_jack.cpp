@@ -4,6 +4,7 @@
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "door/startup.hpp"
+#include "door/utf8_path.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
 #include "platform/text.hpp"
@@ -65,7 +66,7 @@ int RunSplitJack(hk::Door& d) {
   hk::CloseConfigFile(d);
   GameState g;
   g.DecksPerGame = kDecksPerGame;
-  hk::DetectAnsi(d);
+  hk::DetectUtf8Path(d, hk::DetectAnsi(d));
   hk::ClearScreen(d, hk::kBlack);
   RunMainMenu(d, g);
 }
