@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,47 +11,17 @@
 #include "platform/cp437.hpp"
 #include "platform/path_probe.hpp"
 #include "platform/utf8.hpp"
+#include "support/pyte_terminal.hpp"
 #include "support/test_door.hpp"
 
 namespace hk {
 namespace {
 
-// Debian's python3-pyte is installed for the system's interpreter.
-constexpr const char* kPython = "/usr/bin/python3";
+using Terminal = test::PyteScreen;
+using Mode = test::PyteMode;
 
-struct Terminal {
-  CursorPosition cursor;
-  std::string replies;
-  std::vector<std::string> cells;  // 25 x 80, UTF-8
-  const std::string& At(int row, int col) const { return cells[(row - 1) * 80 + (col - 1)]; }
-};
-
-enum class Mode { kUtf8, kLatin1 };
-
-// What an 80 x 25 terminal shows after `bytes`, and what it answered.
 Terminal Play(const std::string& bytes, Mode mode) {
-  test::TempDir dir;
-  const std::string in = dir.Write("in.bin", bytes);
-  const std::string out = dir.Path() + "/out.txt";
-  const std::string cmd = std::string(kPython) +
-                          " '" SPLITJACK_SOURCE_DIR "/tests/support/pyte_screen.py' " +
-                          (mode == Mode::kUtf8 ? "utf8" : "latin1") + " '" + in + "' '" + out + "'";
-  Terminal t;
-  if (std::system(cmd.c_str()) != 0) {
-    ADD_FAILURE() << cmd << " failed (is python3-pyte installed? tools/ensure-packages)";
-    return t;
-  }
-  std::ifstream f(out);
-  std::string line;
-  std::getline(f, line);
-  std::istringstream(line) >> t.cursor.row >> t.cursor.column;
-  std::getline(f, line);
-  for (size_t i = 0; i + 1 < line.size(); i += 2)
-    t.replies += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
-  while (std::getline(f, line)) t.cells.push_back(line);
-  if (t.cells.size() != 25 * 80) ADD_FAILURE() << "pyte gave " << t.cells.size() << " cells";
-  t.cells.resize(25 * 80);
-  return t;
+  return test::PlayOnPyte(bytes, mode);
 }
 
 // Something in the probe's cells, and the cursor elsewhere, before the probe.
