@@ -4,10 +4,10 @@
 #include <string>
 
 #include "door/clock_helpers.hpp"
+#include "door/drop_files.hpp"
 #include "door/error_log.hpp"
 #include "door/kit_trap.hpp"
 #include "door/startup.hpp"
-#include "dropfile/dropfiles.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"

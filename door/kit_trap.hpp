@@ -11,7 +11,7 @@ namespace hk {
 
 // Error-log line numbers of the door kit's routines: the place a trapped run-time error
 // is reported under when the failure names no line of its own. None is a multiple of 10
-// up to 70, which the report would take for a drop-file reader.
+// up to 70, which the report would take for a drop-file reader (door/drop_files.hpp).
 namespace kit_line {
 inline constexpr int16_t kStartUp = 201;
 inline constexpr int16_t kDetectAnsi = 202;
@@ -33,8 +33,9 @@ inline int32_t SecondsSince(int32_t now, int32_t then) {
 // the door through the carrier-lost routine).
 void WaitWatchingCarrier(Door& d, int16_t n);
 
-// Runs body under the door kit's error trap: a run-time error it raises is shown, logged
-// and ends the program through the run-time error report. Program ends pass through.
+// Runs body under the door kit's error trap, the one trap of the kit and its drop files: a
+// run-time error it raises is shown, logged under its own line or else `line`, and ends
+// the program through the run-time error report. Program ends pass through.
 template <typename Body>
 decltype(auto) UnderKitTrap(Door& d, int16_t line, Body&& body) {
   try {

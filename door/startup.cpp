@@ -3,10 +3,12 @@
 #include <string>
 
 #include "door/clock_helpers.hpp"
+#include "door/drop_files.hpp"
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
 #include "door/terminal_reply.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"

@@ -137,24 +137,18 @@ static_assert(std::size(kCallinfoLines) == kCallinfoLineCount);
 }  // namespace
 
 // Reads CALLINFO.BBS (kind 4): up to 36 lines, the speed code and port rules.
-void ReadCallinfo(Door& d) {
-  UnderDropFileTrap(d, kCallinfoLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kCallinfoBbs;
-    CheckDropFile(d, s.DropFilePath, kCallinfoLine);
-    const auto lines = ReadDropLines(d, kCallinfoLineCount, true, false, &s.DropFileTailLines);
-    s.NodeNumber = 1;  // before line 35 is looked at
-    ApplyLines(s, kCallinfoLines, lines);
-    s.LocalDisplayOn = -1;
-  });
+void ReadCallinfo(std::string_view bytes, DoorState& s) {
+  s.DropFileKind = kCallinfoBbs;
+  const auto lines = DropLines(bytes, kCallinfoLineCount, true, false, &s.DropFileTailLines);
+  s.NodeNumber = 1;  // before line 35 is looked at
+  ApplyLines(s, kCallinfoLines, lines);
+  s.LocalDisplayOn = -1;
 }
 
-// Rewrites CALLINFO.BBS whole, all 36 lines and any read after them, with the time left
-// and used now.
-void WriteCallinfo(Door& d) {
-  UnderDropFileTrap(d, kCallinfoWriteLine, [&] {
-    WriteDropText(d, FormLines(d.state, kCallinfoLines) + FormTailLines(d.state));
-  });
+// CALLINFO.BBS whole, all 36 lines and any read after them, with the time left and used
+// now.
+std::string WriteCallinfo(const DoorState& s) {
+  return FormLines(s, kCallinfoLines) + FormTailLines(s);
 }
 
 }  // namespace hk

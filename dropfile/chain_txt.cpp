@@ -55,15 +55,11 @@ constexpr LineRule kChainTxtLines[] = {
 }  // namespace
 
 // Reads CHAIN.TXT (kind 5), never written back.
-void ReadChainTxt(Door& d) {
-  UnderDropFileTrap(d, kChainTxtLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kChainTxt;
-    CheckDropFile(d, s.DropFilePath, kChainTxtLine);
-    ApplyLines(s, kChainTxtLines, ReadDropLines(d, kChainTxtLineCount, true, false));
-    s.LocalDisplayOn = -1;
-    s.NodeNumber = 1;
-  });
+void ReadChainTxt(std::string_view bytes, DoorState& s) {
+  s.DropFileKind = kChainTxt;
+  ApplyLines(s, kChainTxtLines, DropLines(bytes, kChainTxtLineCount, true, false));
+  s.LocalDisplayOn = -1;
+  s.NodeNumber = 1;
 }
 
 }  // namespace hk

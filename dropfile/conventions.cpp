@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "door/clock_helpers.hpp"
-#include "door/error_log.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "platform/files.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 
@@ -12,67 +12,26 @@ namespace hk {
 
 namespace {
 
-// A drop file larger than this is no drop file; reading stops there.
-constexpr size_t kMaxDropFileBytes = 1u << 20;
 constexpr char kDosEndOfFile = '\x1A';
+constexpr int16_t kBadRecordNumber = 63;
 
-// The companion DOOR.SYS of a USERINFO.DAT: the same directory, last 12 characters
-// replaced.
-std::string DoorSysBesideUserinfo(const std::string& userinfoPath) {
-  return drop::Left(userinfoPath, userinfoPath.size() - std::min<size_t>(12, userinfoPath.size())) +
-         "DOOR.SYS";
-}
-
-// USERINFO.DAT: the DOOR.SYS beside it first, then USERINFO.DAT on top of it.
-void ReadUserinfoWithDoorSys(Door& d) {
-  DoorState& s = d.state;
-  s.SavedDropFilePath = s.DropFilePath;
-  s.DropFilePath = DoorSysBesideUserinfo(s.DropFilePath);
-  ReadDoorSys(d);
-  s.DropFilePath = s.SavedDropFilePath;
-  ReadUserinfo(d);
-}
-
-// USERINFO.DAT at exit: only the DOOR.SYS beside it is rewritten.
-void WriteDoorSysBesideUserinfo(Door& d) {
-  DoorState& s = d.state;
-  s.SavedDropFilePath = s.DropFilePath;
-  s.DropFilePath = DoorSysBesideUserinfo(s.DropFilePath);
-  WriteDoorSys(d);
-  s.DropFilePath = s.SavedDropFilePath;
-}
-
-// One drop-file kind: how its path is recognised, its reader and its writer (nullptr:
-// not written back).
-struct KindEntry {
+// How a drop-file kind's path is recognised: the path ends in `tail`, or (matchInTail)
+// its last 12 characters hold it.
+struct KindName {
   int16_t kind;
-  std::string_view tail;  // the path ends in it, or (matchInTail) its last 12 hold it
+  std::string_view tail;
   bool matchInTail;
-  void (*read)(Door&);
-  void (*write)(Door&);
 };
 
 // In the order the start-up tests the path; DOOR32.SYS comes first.
-constexpr KindEntry kKinds[] = {
-    {kDoor32Sys, "DOOR32.SYS", false, &ReadDoor32Sys, nullptr},
-    {kPcboardSys, "PCBOARD.SYS", false, &ReadPcboardSys, &WritePcboardSys},
-    {kUsersSys, "USERS.SYS", false, &ReadUsersSys, &WriteUsersSys},
-    {kDoorSys, "DOOR.SYS", false, &ReadDoorSys, &WriteDoorSys},
-    {kCallinfoBbs, "CALLINFO.BBS", false, &ReadCallinfo, &WriteCallinfo},
-    {kChainTxt, "CHAIN.TXT", false, &ReadChainTxt, nullptr},
-    {kDorinfoDef, "DORINFO", true, &ReadDorinfo, &WriteDorinfo},
-    {kSfdoorsDat, "SFDOORS.DAT", false, &ReadSfdoors, &WriteSfdoors},
-    {kUserinfoDat, "USERINFO.DAT", false, &ReadUserinfoWithDoorSys, &WriteDoorSysBesideUserinfo},
-    {kGtuserBbs, "GTUSER.BBS", false, &ReadGtuser, nullptr},
-    {kTribbsSys, "TRIBBS.SYS", false, &ReadTribbs, &WriteTribbs},
+constexpr KindName kKindNames[] = {
+    {kDoor32Sys, "DOOR32.SYS", false},     {kPcboardSys, "PCBOARD.SYS", false},
+    {kUsersSys, "USERS.SYS", false},       {kDoorSys, "DOOR.SYS", false},
+    {kCallinfoBbs, "CALLINFO.BBS", false}, {kChainTxt, "CHAIN.TXT", false},
+    {kDorinfoDef, "DORINFO", true},        {kSfdoorsDat, "SFDOORS.DAT", false},
+    {kUserinfoDat, "USERINFO.DAT", false}, {kGtuserBbs, "GTUSER.BBS", false},
+    {kTribbsSys, "TRIBBS.SYS", false},
 };
-
-// The table entry of a kind; nullptr for a kind outside the table.
-const KindEntry* FindKind(int16_t kind) {
-  for (const KindEntry& k : kKinds)
-    if (k.kind == kind) return &k;
-  return nullptr;
-}
 
 // The last two decimal digits of n, with a leading zero.
 std::string TwoDigits(int n) {
@@ -84,72 +43,27 @@ std::string TwoDigits(int n) {
 }  // namespace
 
 // The kind whose name the path ends in, tested in the table's order.
-int16_t DropFileKindForPath(std::string_view upperPath) {
-  const std::string path = ToUpper(upperPath);
-  for (const KindEntry& k : kKinds) {
+int16_t DropFileKindForPath(std::string_view path) {
+  const std::string upper = ToUpper(path);
+  for (const KindName& k : kKindNames) {
     if (k.matchInTail) {
-      if (drop::Right(path, 12).find(k.tail) != std::string::npos) return k.kind;
-    } else if (EndsWith(path, k.tail)) {
+      if (drop::Right(upper, 12).find(k.tail) != std::string::npos) return k.kind;
+    } else if (EndsWith(upper, k.tail)) {
       return k.kind;
     }
   }
   return kLocalRun;
 }
 
-// Runs the reader of a kind.
-bool ReadDropFile(Door& d, int16_t kind) {
-  const KindEntry* k = FindKind(kind);
-  if (k == nullptr) return false;
-  k->read(d);
-  return true;
-}
-
-// Runs the writer of the kind that was read.
-bool WriteDropFile(Door& d) {
-  const KindEntry* k = FindKind(d.state.DropFileKind);
-  if (k == nullptr) return false;
-  if (k->write != nullptr) k->write(d);
-  return true;
-}
-
-// Returns when the drop file is there; otherwise shows the error and ends the door.
-void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
-  // Asked of the file system directly: a Linux path may be longer than DOS's 79
-  // characters.
-  if (!path.empty() && d.fs.Exists(path)) return;
-  Console& c = d.console;
-  c.SetWindow(1, 25);
-  c.SetAttr(0x07);
-  c.ClearWindow();
-  c.SetWindow(1, 23);
-  c.Teletype(7);
-  c.SetCursor(19, 20);
-  c.SetAttr(0x0C);  // bright red on black
-  c.Write("Error reading System File!!");
-  c.SetAttr(0x07);
-  PauseSeconds(d, 4);
-  ReportRuntimeError(d, 53, errorLine);
-}
-
 namespace drop {
 
-// The drop-file routines' error trap.
-void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const RuntimeError& e) {
-    ReportRuntimeError(d, e.number, e.line != 0 ? e.line : line);
-  }
-}
-
-// The lines of the drop file, any line ends, up to the format's count.
-std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll,
-                                       std::vector<std::string>* tail) {
-  std::string text = d.fs.ReadAll(d.state.DropFilePath, kMaxDropFileBytes);
+// The lines of a drop file, any line ends, up to the format's count.
+std::vector<std::string> DropLines(std::string_view bytes, size_t count, bool trim, bool requireAll,
+                                   std::vector<std::string>* tail) {
   // DOS text files may end in Ctrl-Z; it and anything after it are no part of the text.
-  const size_t eof = text.find(kDosEndOfFile);
-  if (eof != std::string::npos) text.resize(eof);
-  std::vector<std::string> lines = SplitLines(text);
+  const size_t eof = bytes.find(kDosEndOfFile);
+  if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+  std::vector<std::string> lines = SplitLines(bytes);
   if (requireAll && lines.size() < count) throw RuntimeError{62, 0};
   if (tail != nullptr) {
     tail->clear();
@@ -161,11 +75,6 @@ std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool re
   if (trim)
     for (std::string& l : lines) l = Trim(l);
   return lines;
-}
-
-// Writes the whole drop file through a temporary file and a rename.
-void WriteDropText(Door& d, std::string_view content) {
-  d.fs.WriteAtomic(d.state.DropFilePath, content);
 }
 
 // The first n characters.
@@ -190,20 +99,17 @@ int16_t MinuteOfText(std::string_view hhmm) {
 }
 
 // The time of day as HH:MM.
-std::string ClockHhMm(Door& d) {
-  const LocalTime t = d.clock.Now();
+std::string HhMm(const LocalTime& t) {
   return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }
 
-// Today as MM-DD-YY.
-std::string TodayMmDdYy(Door& d) {
-  const LocalTime t = d.clock.Now();
+// The date as MM-DD-YY.
+std::string MmDdYy(const LocalTime& t) {
   return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year);
 }
 
-// The minutes since midnight now.
-int16_t ClockMinuteOfDay(Door& d) {
-  const LocalTime t = d.clock.Now();
+// The minutes since midnight.
+int16_t MinuteOfDay(const LocalTime& t) {
   return static_cast<int16_t>(t.hour * 60 + t.minute);
 }
 
@@ -229,6 +135,43 @@ std::string FormTailLines(const DoorState& s) {
   std::string out;
   for (const std::string& l : s.DropFileTailLines) out += l + "\r\n";
   return out;
+}
+
+// The record's bytes as far as the file has them, blanks after that, and zeros in the
+// number fields the file ends before.
+void RecordFrom(std::string_view file, int32_t number, std::span<uint8_t> out,
+                std::span<const FieldRule> rules) {
+  if (number < 1) throw RuntimeError{kBadRecordNumber, 0};
+  const size_t start = static_cast<size_t>(number - 1) * out.size();
+  const size_t have = file.size() > start ? std::min(file.size() - start, out.size()) : 0;
+  if (have > 0) std::memcpy(out.data(), file.data() + start, have);
+  std::fill(out.begin() + static_cast<ptrdiff_t>(have), out.end(), static_cast<uint8_t>(' '));
+  for (const FieldRule& f : rules) {
+    if (!f.number) continue;
+    for (size_t i = f.offset; i < f.offset + f.width; ++i)
+      if (i >= have) out[i] = 0;
+  }
+}
+
+// Takes the fields the record's rules read.
+void ApplyFields(DoorState& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
+                 uint8_t skip) {
+  for (const FieldRule& f : rules)
+    if (f.read != nullptr && (f.use & skip) == 0) f.read(s, rec.subspan(f.offset, f.width));
+}
+
+// Puts the fields the record's rules write.
+void FormFields(const DoorState& s, const LocalTime& now, std::span<uint8_t> rec,
+                std::span<const FieldRule> rules, uint8_t skip) {
+  for (const FieldRule& f : rules)
+    if (f.write != nullptr && (f.use & skip) == 0) f.write(s, now, rec.subspan(f.offset, f.width));
+}
+
+// Record 1 replaced, whatever follows it kept.
+std::string OverRecordOne(std::span<const uint8_t> rec, std::string_view old) {
+  std::string content(reinterpret_cast<const char*>(rec.data()), rec.size());
+  if (old.size() > rec.size()) content += old.substr(rec.size());
+  return content;
 }
 
 }  // namespace drop

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <string>
 
 #include "dropfile/dropfiles.hpp"
@@ -44,27 +42,15 @@ constexpr LineRule kDoor32Lines[] = {
 
 }  // namespace
 
-// True for a descriptor that is an open socket.
-bool IsOpenSocket(int fd) {
-  struct stat st {};
-  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // Reads DOOR32.SYS (kind 11), never written back.
-void ReadDoor32Sys(Door& d) {
-  UnderDropFileTrap(d, kDoor32SysLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kDoor32Sys;
-    CheckDropFile(d, s.DropFilePath, kDoor32SysLine);
-    ApplyLines(s, kDoor32Lines, ReadDropLines(d, kDoor32LineCount, true, false));
-    // A local logon; some BBSes say comm type 0 and still pass a live socket.
-    if (s.Door32CommType == 0 && !IsOpenSocket(s.Door32Handle)) s.ConnectSpeed = "LOCAL";
-    s.LocalDisplayOn = -1;
-    s.LastCallDate = "01-01-80";
-    s.LogonTimeText = ClockHhMm(d);
-    s.LogonMinute = MinuteOfText(s.LogonTimeText);
-    s.TimesOn = 1;
-  });
+void ReadDoor32Sys(std::string_view bytes, DoorState& s, const LocalTime& now) {
+  s.DropFileKind = kDoor32Sys;
+  ApplyLines(s, kDoor32Lines, DropLines(bytes, kDoor32LineCount, true, false));
+  s.LocalDisplayOn = -1;
+  s.LastCallDate = "01-01-80";
+  s.LogonTimeText = HhMm(now);
+  s.LogonMinute = MinuteOfText(s.LogonTimeText);
+  s.TimesOn = 1;
 }
 
 }  // namespace hk

@@ -24,7 +24,6 @@ struct DoorState {
   std::string SysopName;
   int16_t IrqNumber = 0;
   int16_t DropFileKind = 0;
-  std::string SavedDropFilePath;
 
   // Caller
   std::string CallerName;

@@ -132,32 +132,24 @@ void ApplyDoorSysPort(DoorState& s) {
 }  // namespace
 
 // Reads DOOR.SYS (kind 3): exactly 52 lines.
-void ReadDoorSys(Door& d) {
-  UnderDropFileTrap(d, kDoorSysLine, [&] {
-    d.state.DropFileKind = kDoorSys;
-    CheckDropFile(d, d.state.DropFilePath, kDoorSysLine);
-    // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
-    const auto lines = ReadDropLines(d, kDoorSysLineCount, true, true, &d.state.DropFileTailLines);
-    ApplyLines(d.state, kDoorSysLines, lines);
-    ApplyDoorSysPort(d.state);
-  });
+void ReadDoorSys(std::string_view bytes, DoorState& s) {
+  s.DropFileKind = kDoorSys;
+  // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
+  ApplyLines(s, kDoorSysLines,
+             DropLines(bytes, kDoorSysLineCount, true, true, &s.DropFileTailLines));
+  ApplyDoorSysPort(s);
 }
 
-// Rewrites DOOR.SYS whole, 52 lines and any read after them, with the time left, toggles
-// and level now.
-void WriteDoorSys(Door& d) {
-  UnderDropFileTrap(d, kDoorSysWriteLine, [&] {
-    WriteDropText(d, FormLines(d.state, kDoorSysLines) + FormTailLines(d.state));
-  });
+// DOOR.SYS whole, 52 lines and any read after them, with the time left, toggles and
+// level now.
+std::string WriteDoorSys(const DoorState& s) {
+  return FormLines(s, kDoorSysLines) + FormTailLines(s);
 }
 
 // Reads USERINFO.DAT (kind 8) over the values of the DOOR.SYS beside it.
-void ReadUserinfo(Door& d) {
-  UnderDropFileTrap(d, kUserinfoLine, [&] {
-    d.state.DropFileKind = kUserinfoDat;
-    CheckDropFile(d, d.state.DropFilePath, kUserinfoLine);
-    ApplyLines(d.state, kUserinfoLines, ReadDropLines(d, kUserinfoLineCount, true, false));
-  });
+void ReadUserinfo(std::string_view bytes, DoorState& s) {
+  s.DropFileKind = kUserinfoDat;
+  ApplyLines(s, kUserinfoLines, DropLines(bytes, kUserinfoLineCount, true, false));
 }
 
 }  // namespace hk

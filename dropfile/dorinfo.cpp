@@ -75,35 +75,28 @@ void ApplyDorinfoPort(S& s) {
 }  // namespace
 
 // Reads DORINFOx.DEF (kind 6): up to 13 lines, the port rule and its defaults.
-void ReadDorinfo(Door& d) {
-  UnderDropFileTrap(d, kDorinfoLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kDorinfoDef;
-    CheckDropFile(d, s.DropFilePath, kDorinfoLine);
-    ApplyLines(s, kDorinfoLines,
-               ReadDropLines(d, kDorinfoLineCount, true, false, &s.DropFileTailLines));
-    ApplyDorinfoPort(s);
-    // The x of DORINFOx.DEF is the node.
-    s.NodeNumber = ToInt16(NumericValue(Mid(Right(s.DropFilePath, 12), 8, 1)));
-    if (s.NodeNumber < 1) s.NodeNumber = 1;
-    s.LocalDisplayOn = -1;
-    s.LockedSpeed = s.ConnectSpeed;
-    s.LogonTimeText = ClockHhMm(d);
-    s.LogonMinute = MinuteOfText(s.LogonTimeText);
-    s.TimesOn = 1;
-    s.LastCallDate = "01-01-80";
-  });
+void ReadDorinfo(std::string_view bytes, DoorState& s, const LocalTime& now) {
+  s.DropFileKind = kDorinfoDef;
+  ApplyLines(s, kDorinfoLines,
+             DropLines(bytes, kDorinfoLineCount, true, false, &s.DropFileTailLines));
+  ApplyDorinfoPort(s);
+  // The x of DORINFOx.DEF is the node.
+  s.NodeNumber = ToInt16(NumericValue(Mid(Right(s.DropFilePath, 12), 8, 1)));
+  if (s.NodeNumber < 1) s.NodeNumber = 1;
+  s.LocalDisplayOn = -1;
+  s.LockedSpeed = s.ConnectSpeed;
+  s.LogonTimeText = HhMm(now);
+  s.LogonMinute = MinuteOfText(s.LogonTimeText);
+  s.TimesOn = 1;
+  s.LastCallDate = "01-01-80";
 }
 
-// Rewrites DORINFOx.DEF whole: 12 lines, line 13 when there is one, and any lines read
-// after it (line 13 is then written even when empty, so that they keep their places).
-void WriteDorinfo(Door& d) {
-  UnderDropFileTrap(d, kDorinfoWriteLine, [&] {
-    const DoorState& s = d.state;
-    std::string text = FormLines(s, kDorinfoLines);
-    if (!s.DorinfoLine13.empty() || !s.DropFileTailLines.empty()) text += s.DorinfoLine13 + "\r\n";
-    WriteDropText(d, text + FormTailLines(s));
-  });
+// DORINFOx.DEF whole: 12 lines, line 13 when there is one, and any lines read after it
+// (line 13 is then written even when empty, so that they keep their places).
+std::string WriteDorinfo(const DoorState& s) {
+  std::string text = FormLines(s, kDorinfoLines);
+  if (!s.DorinfoLine13.empty() || !s.DropFileTailLines.empty()) text += s.DorinfoLine13 + "\r\n";
+  return text + FormTailLines(s);
 }
 
 }  // namespace hk

@@ -1,55 +1,90 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include "door/door.hpp"
+#include "dropfile/door_state.hpp"
+#include "platform/clock.hpp"
 #include "platform/text.hpp"
+
+// The drop-file formats as pure functions: a reader takes the file's bytes and fills the
+// door state, a writer takes the state (and, for the binary records, the file's old bytes)
+// and returns the file's new bytes. Finding, reading and writing the files, their error
+// screens and the error trap are the door's (door/drop_files.hpp).
 
 namespace hk {
 
 // The drop-file kind that a drop-file path selects (tested in the door's order); 0 when
 // none matches.
-int16_t DropFileKindForPath(std::string_view upperPath);
-// Runs the reader of `kind` (the kinds table); false when the kind has no reader.
-bool ReadDropFile(Door& d, int16_t kind);
-// Runs the writer of DropFileKind; returns false when the kind is written back by no
-// writer (CHAIN.TXT, GTUSER.BBS, DOOR32.SYS return true: nothing to write is no error);
-// false only for kinds outside the table (the exit then shows its error screen).
-bool WriteDropFile(Door& d);
+int16_t DropFileKindForPath(std::string_view path);
 
-// Checks that the drop file exists; otherwise the error screen and error 53 at errorLine.
-void CheckDropFile(Door& d, std::string_view path, int16_t errorLine);
+// The text formats. Each reader sets DropFileKind, keeps the lines after the format's
+// last in DropFileTailLines (formats that are written back) and, where the format has no
+// logon time of its own, takes it from `now`. A DOS end-of-file byte ends the bytes.
+void ReadDoorSys(std::string_view bytes, DoorState& s);
+std::string WriteDoorSys(const DoorState& s);
+// USERINFO.DAT: read over the values of the DOOR.SYS beside it; never written (its exit
+// rewrites that DOOR.SYS).
+void ReadUserinfo(std::string_view bytes, DoorState& s);
+void ReadCallinfo(std::string_view bytes, DoorState& s);
+std::string WriteCallinfo(const DoorState& s);
+// The node comes from the x of DORINFOx.DEF in DropFilePath.
+void ReadDorinfo(std::string_view bytes, DoorState& s, const LocalTime& now);
+std::string WriteDorinfo(const DoorState& s);
+void ReadSfdoors(std::string_view bytes, DoorState& s, const LocalTime& now);
+std::string WriteSfdoors(const DoorState& s);
+void ReadChainTxt(std::string_view bytes, DoorState& s);
+void ReadGtuser(std::string_view bytes, DoorState& s, const LocalTime& now);
+void ReadTribbs(std::string_view bytes, DoorState& s, const LocalTime& now);
+std::string WriteTribbs(const DoorState& s);
+// DOOR32.SYS, read only. A local logon with a live socket stays remote; the door, which
+// can ask the descriptor, decides that (Door32IsLocal).
+void ReadDoor32Sys(std::string_view bytes, DoorState& s, const LocalTime& now);
+// True when a DOOR32.SYS names a local logon: comm type 0 and no open socket handed down.
+inline bool Door32IsLocal(const DoorState& s, bool handleIsOpenSocket) {
+  return s.Door32CommType == 0 && !handleIsOpenSocket;
+}
 
-void ReadDoorSys(Door& d);
-void WriteDoorSys(Door& d);
-void ReadUserinfo(Door& d);
-void ReadPcboardSys(Door& d);
-void WritePcboardSys(Door& d);
-void ReadUsersSys(Door& d);
-void WriteUsersSys(Door& d);
-void ReadDorinfo(Door& d);
-void WriteDorinfo(Door& d);
-void ReadCallinfo(Door& d);
-void WriteCallinfo(Door& d);
-void ReadSfdoors(Door& d);
-void WriteSfdoors(Door& d);
-void ReadChainTxt(Door& d);
-void ReadGtuser(Door& d);
-void ReadTribbs(Door& d);
-void WriteTribbs(Door& d);
+// The PCBOARD formats: PCBOARD.SYS (kind 1) and USERS.SYS (kind 2) with the PCBOARD.SYS
+// beside it, PCBOARD.DAT and the caller's record of the PCBOARD user file. Bytes past a
+// file's end read as blanks, and the number fields among them as zeros.
+inline constexpr size_t kPcbSysSize = 128;
+inline constexpr size_t kUsersRecordSize = 400;
+inline constexpr size_t kUsersSysSize = 258;
+// Record 1 of PCBOARD.SYS for `kind`, which it sets (kind 1 also takes the password, the
+// language and the name). A blank connect speed ends the program at once, silently.
+void ReadPcbSysRecord(std::string_view bytes, DoorState& s, int16_t kind);
 // PCBOARD.DAT: the user-file and caller-log paths (lines 29, 30); lastLine lines must be
-// there (119 for PCBOARD.SYS, 90 for USERS.SYS).
-void ReadPcboardDat(Door& d, int16_t lastLine);
-// DOOR32.SYS (kind 11): read only, never written back.
-void ReadDoor32Sys(Door& d);
-// True when fd is an open socket (a DOOR32.SYS handle the BBS passed down).
-bool IsOpenSocket(int fd);
+// there (119 for PCBOARD.SYS, 90 for USERS.SYS), else "Input Past End".
+void ReadPcboardDat(std::string_view bytes, DoorState& s, int16_t lastLine);
+// How many bytes of the user file hold the caller's record (UserRecordNumber); a number
+// below 1 is "Bad record number".
+size_t UserRecordEnd(const DoorState& s);
+// The caller's record of the user file (never written); kind 2 takes three dates only.
+void ReadUserRecord(std::string_view userFile, DoorState& s, int16_t kind);
+// Record 1 of USERS.SYS (kind 2).
+void ReadUsersSysRecord(std::string_view bytes, DoorState& s);
+// PCBOARD.SYS at exit for `kind`: the normal form, or after a goodbye exit the logoff
+// form (flags and sysop-next character, the rest blank). What `old` holds after record 1
+// stays as it was.
+std::string WritePcbSysRecord(const DoorState& s, std::string_view old, int16_t kind);
+// USERS.SYS record 1 at exit, the rest of `old` kept.
+std::string WriteUsersSysRecord(const DoorState& s, std::string_view old, const LocalTime& now);
+// The PCBOARD.SYS beside a USERS.SYS.
+std::string PcbSysBesideUsersSys(std::string_view usersSysPath);
+// PCBOARD.DAT: the PCBDAT variable's value, else the PCBOARD.SYS path ending in DAT.
+std::string PcboardDatPathFor(std::string_view pcbdatVariable, std::string_view pcbSysPath);
+// After a goodbye exit the BBS's caller log gets four logoff lines (kind 1 always, kind 2
+// for a remote caller), in the log CallerLogPath plus the node number.
+bool WritesCallerLog(const DoorState& s, int16_t kind);
+std::string CallerLogFile(const DoorState& s);
+// The text appended to a caller log of `logSize` bytes: a torn last record completed,
+// then the four 64-byte records.
+std::string CallerLogText(const DoorState& s, int64_t logSize, const LocalTime& now);
 
 // Name casing: capitals only at the start of each word.
 std::string NameCase(std::string_view name);
@@ -60,40 +95,13 @@ void ProperCase(std::string& text);
 // Shared machinery of the drop-file readers and writers.
 namespace drop {
 
-// Error-log line numbers of the readers and writers: a reader reports a missing file and
-// any other failure under its own number; its writer under the next one.
-inline constexpr int16_t kCallinfoLine = 20;
-inline constexpr int16_t kCallinfoWriteLine = 21;
-inline constexpr int16_t kDoorSysLine = 30;
-inline constexpr int16_t kDoorSysWriteLine = 31;
-inline constexpr int16_t kDorinfoLine = 40;
-inline constexpr int16_t kDorinfoWriteLine = 41;
-inline constexpr int16_t kGtuserLine = 45;
-inline constexpr int16_t kPcboardSysLine = 50;
-inline constexpr int16_t kPcboardSysWriteLine = 51;
-inline constexpr int16_t kPcboardDatLine = 55;
-inline constexpr int16_t kUsersSysLine = 60;
-inline constexpr int16_t kUsersSysWriteLine = 61;
-inline constexpr int16_t kTribbsLine = 73;
-inline constexpr int16_t kTribbsWriteLine = 74;
-inline constexpr int16_t kUserinfoLine = 75;
-inline constexpr int16_t kSfdoorsLine = 120;
-inline constexpr int16_t kSfdoorsWriteLine = 121;
-inline constexpr int16_t kChainTxtLine = 130;
-inline constexpr int16_t kDoor32SysLine = 140;
-
-// Runs body under the drop-file error trap: a run-time error it raises goes to the error
-// report with its number and `line` (the error's own line when it names one).
-void UnderDropFileTrap(Door& d, int16_t line, const std::function<void()>& body);
-
-// The first `count` lines of the drop file (DropFilePath), each trimmed when `trim`.
-// Missing lines are empty; with `requireAll` a shorter file is "Input Past End" (62).
-// A DOS end-of-file byte (Ctrl-Z) ends the file. The lines after the first `count` go
-// to `tail` as read, when it is given (formats that are written back keep them).
-std::vector<std::string> ReadDropLines(Door& d, size_t count, bool trim, bool requireAll,
-                                       std::vector<std::string>* tail = nullptr);
-// Replaces the drop file's content in one step (the old file stays whole on failure).
-void WriteDropText(Door& d, std::string_view content);
+// A drop file's lines: the bytes up to a DOS end-of-file byte (Ctrl-Z), split at any
+// line ends, the first `count` of them, each trimmed when `trim`. Missing lines are
+// empty; with `requireAll` fewer lines are "Input Past End" (62). The lines after the
+// first `count` go to `tail` as read, when it is given (formats that are written back
+// keep them).
+std::vector<std::string> DropLines(std::string_view bytes, size_t count, bool trim, bool requireAll,
+                                   std::vector<std::string>* tail = nullptr);
 
 // QBasic-style substrings on byte strings (1-based start; out of range gives less or "").
 std::string Left(std::string_view s, size_t n);
@@ -102,11 +110,10 @@ std::string Mid(std::string_view s, size_t start, size_t n = std::string_view::n
 // Minutes since midnight of an HH:MM text: value of its first two characters x 60 plus
 // value of its last two.
 int16_t MinuteOfText(std::string_view hhmm);
-// The clock's time of day as HH:MM and today's date as MM-DD-YY.
-std::string ClockHhMm(Door& d);
-std::string TodayMmDdYy(Door& d);
-// Hours x 60 + minutes of the clock.
-int16_t ClockMinuteOfDay(Door& d);
+// The time of day as HH:MM, the date as MM-DD-YY, and hours x 60 + minutes.
+std::string HhMm(const LocalTime& t);
+std::string MmDdYy(const LocalTime& t);
+int16_t MinuteOfDay(const LocalTime& t);
 
 // One line of a text drop file: how it is taken when read (nullptr: not used) and what
 // is written back in its place (nullptr: the format is never written back).
@@ -174,6 +181,84 @@ constexpr LineRule NumberAs(int16_t line) {
 template <auto Field>
 constexpr LineRule YesFlag(int16_t line) {
   return {line, &StoreYesFlag<Field>, &FormYesFlag<Field>};
+}
+
+// One field of a fixed-length binary record: where it lies, whether it is a number
+// (little-endian; it reads as zeros where the file ends before it, everything else as
+// blanks), how the reader takes it and what the writer puts there (nullptr: not taken /
+// kept as read), and the FieldUse marks that restrict it.
+struct FieldRule {
+  uint16_t offset;
+  uint16_t width;
+  bool number;
+  void (*read)(DoorState&, std::span<const uint8_t>);
+  void (*write)(const DoorState&, const LocalTime&, std::span<uint8_t>);
+  uint8_t use = 0;
+};
+enum FieldUse : uint8_t {
+  kPcboardSysOnly = 1,  // taken and written only when PCBOARD.SYS itself is the drop file
+  kNormalExitOnly = 2,  // not written in the logoff form of a goodbye exit
+};
+
+// Record `number` (1 first) of `out.size()` bytes from a file's bytes, padded as the
+// rules' number fields say.
+void RecordFrom(std::string_view file, int32_t number, std::span<uint8_t> out,
+                std::span<const FieldRule> rules);
+// Takes each rule's field into the door state, in table order, skipping the rules with
+// any of the `skip` marks.
+void ApplyFields(DoorState& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
+                 uint8_t skip);
+// Puts each rule's field into the record, in table order, skipping as ApplyFields does.
+void FormFields(const DoorState& s, const LocalTime& now, std::span<uint8_t> rec,
+                std::span<const FieldRule> rules, uint8_t skip);
+// A file whose record 1 is `rec` and whose bytes after it are those of `old`.
+std::string OverRecordOne(std::span<const uint8_t> rec, std::string_view old);
+
+// Field contents: blank-padded text and little-endian numbers.
+inline std::string FieldText(std::span<const uint8_t> f) {
+  return std::string(reinterpret_cast<const char*>(f.data()), f.size());
+}
+inline void PutFieldText(std::span<uint8_t> f, std::string_view text) {
+  for (size_t i = 0; i < f.size(); ++i)
+    f[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+}
+inline int16_t FieldInt16(std::span<const uint8_t> f) {
+  return static_cast<int16_t>(f[0] | (f[1] << 8));
+}
+// Stores the low 16 bits of v.
+inline void PutFieldInt16(std::span<uint8_t> f, int32_t v) {
+  f[0] = static_cast<uint8_t>(v & 0xFF);
+  f[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+// The common field kinds: text taken trimmed or as it stands, 16-bit numbers and bytes.
+template <auto Field>
+void TakeTrimmed(DoorState& s, std::span<const uint8_t> f) {
+  s.*Field = Trim(FieldText(f));
+}
+template <auto Field>
+void TakeRaw(DoorState& s, std::span<const uint8_t> f) {
+  s.*Field = FieldText(f);
+}
+template <auto Field>
+void TakeInt16(DoorState& s, std::span<const uint8_t> f) {
+  s.*Field = FieldInt16(f);
+}
+template <auto Field>
+void TakeByte(DoorState& s, std::span<const uint8_t> f) {
+  s.*Field = f[0];
+}
+template <auto Field>
+void PutText(const DoorState& s, const LocalTime&, std::span<uint8_t> f) {
+  PutFieldText(f, s.*Field);
+}
+template <auto Field>
+void PutInt16(const DoorState& s, const LocalTime&, std::span<uint8_t> f) {
+  PutFieldInt16(f, s.*Field);
+}
+template <auto Field>
+void PutByte(const DoorState& s, const LocalTime&, std::span<uint8_t> f) {
+  f[0] = static_cast<uint8_t>(s.*Field & 0xFF);
 }
 
 }  // namespace drop

@@ -48,43 +48,39 @@ std::array<std::string, 9> GtuserFields(const std::string& line) {
 }  // namespace
 
 // Reads GTUSER.BBS (kind 9), one line of blank-separated fields; never written.
-void ReadGtuser(Door& d) {
-  UnderDropFileTrap(d, kGtuserLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kGtuserBbs;
-    CheckDropFile(d, s.DropFilePath, kGtuserLine);
-    const std::string line = ReadDropLines(d, 1, true, false)[0];
-    s.SecurityLevel = line.empty() ? 63 : SecurityForCode(static_cast<unsigned char>(line[0]));
-    const auto f = GtuserFields(line);
+void ReadGtuser(std::string_view bytes, DoorState& s, const LocalTime& now) {
+  s.DropFileKind = kGtuserBbs;
+  const std::string line = DropLines(bytes, 1, true, false)[0];
+  s.SecurityLevel = line.empty() ? 63 : SecurityForCode(static_cast<unsigned char>(line[0]));
+  const auto f = GtuserFields(line);
 
-    s.CallerFirstName = f[1];
-    s.CallerLastName = f[2] == ";" ? " " : f[2];
-    const std::string& speeds = f[4];
-    const size_t comma = speeds.find(',');
-    if (comma != std::string::npos) {
-      s.LockedSpeed = TrimLeft(speeds.substr(0, comma));
-      s.ConnectSpeed = TrimRight(speeds.substr(comma + 1));
-    } else {
-      s.ConnectSpeed = speeds;
-    }
-    if (speeds.find("LOCAL") != std::string::npos) {
-      s.ConnectSpeed = "LOCAL";
-      s.LocalMode = 1;
-    }
-    if (f[5] == "ANSI") s.AnsiRequested = -1;
-    s.LastCallDate = f[6];
-    // Minute counts are kept to the 32-bit range, so the subtraction below cannot overflow.
-    const int64_t allowed = ToInt32(NumericValue(f[7]));
-    const int64_t left = ToInt32(NumericValue(f[8]));
-    s.LogonTimeText = Right(line, 5);
-    s.LogonMinute = MinuteOfText(s.LogonTimeText);
+  s.CallerFirstName = f[1];
+  s.CallerLastName = f[2] == ";" ? " " : f[2];
+  const std::string& speeds = f[4];
+  const size_t comma = speeds.find(',');
+  if (comma != std::string::npos) {
+    s.LockedSpeed = TrimLeft(speeds.substr(0, comma));
+    s.ConnectSpeed = TrimRight(speeds.substr(comma + 1));
+  } else {
+    s.ConnectSpeed = speeds;
+  }
+  if (speeds.find("LOCAL") != std::string::npos) {
+    s.ConnectSpeed = "LOCAL";
+    s.LocalMode = 1;
+  }
+  if (f[5] == "ANSI") s.AnsiRequested = -1;
+  s.LastCallDate = f[6];
+  // Minute counts are kept to the 32-bit range, so the subtraction below cannot overflow.
+  const int64_t allowed = ToInt32(NumericValue(f[7]));
+  const int64_t left = ToInt32(NumericValue(f[8]));
+  s.LogonTimeText = Right(line, 5);
+  s.LogonMinute = MinuteOfText(s.LogonTimeText);
 
-    s.CallerName = s.CallerFirstName + " " + s.CallerLastName;
-    // No correction for midnight: a logon before it gives more minutes, not fewer.
-    const int64_t sinceLogon = ClockMinuteOfDay(d) - s.LogonMinute;
-    s.TimeLeftMinutes = ToInt16(std::min(allowed, left) - sinceLogon);
-    s.LocalDisplayOn = -1;
-  });
+  s.CallerName = s.CallerFirstName + " " + s.CallerLastName;
+  // No correction for midnight: a logon before it gives more minutes, not fewer.
+  const int64_t sinceLogon = MinuteOfDay(now) - s.LogonMinute;
+  s.TimeLeftMinutes = ToInt16(std::min(allowed, left) - sinceLogon);
+  s.LocalDisplayOn = -1;
 }
 
 }  // namespace hk

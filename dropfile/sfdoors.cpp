@@ -73,26 +73,20 @@ static_assert(std::size(kSfdoorsLines) == kSfdoorsLineCount);
 }  // namespace
 
 // Reads SFDOORS.DAT (kind 7): its defaults first, then up to 32 lines.
-void ReadSfdoors(Door& d) {
-  UnderDropFileTrap(d, kSfdoorsLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kSfdoorsDat;
-    s.LocalDisplayOn = -1;
-    s.LastCallDate = TodayMmDdYy(d);
-    s.LogonTimeText = ClockHhMm(d);
-    s.LogonMinute = MinuteOfText(s.LogonTimeText);
-    s.TimesOn = 1;
-    CheckDropFile(d, s.DropFilePath, kSfdoorsLine);
-    ApplyLines(s, kSfdoorsLines,
-               ReadDropLines(d, kSfdoorsLineCount, true, false, &s.DropFileTailLines));
-  });
+void ReadSfdoors(std::string_view bytes, DoorState& s, const LocalTime& now) {
+  s.DropFileKind = kSfdoorsDat;
+  s.LocalDisplayOn = -1;
+  s.LastCallDate = MmDdYy(now);
+  s.LogonTimeText = HhMm(now);
+  s.LogonMinute = MinuteOfText(s.LogonTimeText);
+  s.TimesOn = 1;
+  ApplyLines(s, kSfdoorsLines,
+             DropLines(bytes, kSfdoorsLineCount, true, false, &s.DropFileTailLines));
 }
 
-// Rewrites SFDOORS.DAT whole, 32 lines and any read after them.
-void WriteSfdoors(Door& d) {
-  UnderDropFileTrap(d, kSfdoorsWriteLine, [&] {
-    WriteDropText(d, FormLines(d.state, kSfdoorsLines) + FormTailLines(d.state));
-  });
+// SFDOORS.DAT whole, 32 lines and any read after them.
+std::string WriteSfdoors(const DoorState& s) {
+  return FormLines(s, kSfdoorsLines) + FormTailLines(s);
 }
 
 }  // namespace hk

@@ -50,26 +50,20 @@ static_assert(std::size(kTribbsLines) == kTribbsLineCount);
 }  // namespace
 
 // Reads TRIBBS.SYS (kind 10): up to 18 lines, untrimmed, then its defaults.
-void ReadTribbs(Door& d) {
-  UnderDropFileTrap(d, kTribbsLine, [&] {
-    DoorState& s = d.state;
-    s.DropFileKind = kTribbsSys;
-    CheckDropFile(d, s.DropFilePath, kTribbsLine);
-    ApplyLines(s, kTribbsLines,
-               ReadDropLines(d, kTribbsLineCount, false, false, &s.DropFileTailLines));
-    s.LocalDisplayOn = -1;
-    s.LogonTimeText = ClockHhMm(d);
-    s.LogonMinute = MinuteOfText(s.LogonTimeText);
-    s.TimesOn = 1;
-    s.LastCallDate = "01-01-80";
-  });
+void ReadTribbs(std::string_view bytes, DoorState& s, const LocalTime& now) {
+  s.DropFileKind = kTribbsSys;
+  ApplyLines(s, kTribbsLines,
+             DropLines(bytes, kTribbsLineCount, false, false, &s.DropFileTailLines));
+  s.LocalDisplayOn = -1;
+  s.LogonTimeText = HhMm(now);
+  s.LogonMinute = MinuteOfText(s.LogonTimeText);
+  s.TimesOn = 1;
+  s.LastCallDate = "01-01-80";
 }
 
-// Rewrites TRIBBS.SYS whole, 18 lines and any read after them (Synchronet's alias).
-void WriteTribbs(Door& d) {
-  UnderDropFileTrap(d, kTribbsWriteLine, [&] {
-    WriteDropText(d, FormLines(d.state, kTribbsLines) + FormTailLines(d.state));
-  });
+// TRIBBS.SYS whole, 18 lines and any read after them (Synchronet's alias).
+std::string WriteTribbs(const DoorState& s) {
+  return FormLines(s, kTribbsLines) + FormTailLines(s);
 }
 
 }  // namespace hk

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfile/dropfiles.hpp"
+#include "door/drop_files.hpp"
 #include "fuzz/fuzz_door.hpp"
 
 #ifndef FUZZ_DROP_KIND

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -278,6 +279,12 @@ void DescriptorLine::WriteOut(bool waitOutXoff) {
     return drop();
   }
   drop();
+}
+
+// True for a descriptor that is an open socket.
+bool IsOpenSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace hk

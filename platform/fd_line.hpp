@@ -109,4 +109,7 @@ class DescriptorLine : public CallerLine {
   size_t outPos_ = 0;
 };
 
+// True when fd is an open socket (a DOOR32.SYS handle the BBS passed down).
+bool IsOpenSocket(int fd);
+
 }  // namespace hk

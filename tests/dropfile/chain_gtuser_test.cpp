@@ -6,19 +6,14 @@ namespace hk::test {
 namespace {
 
 std::string ChainWith(const std::vector<std::pair<int, std::string>>& changes) {
-  std::vector<std::string> lines = LinesOf(DropFixture("synchronet/CHAIN.TXT"));
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrlfLines(lines);
+  return FixtureWith("synchronet/CHAIN.TXT", changes);
 }
 
-TEST(ChainTxt, ReadFromALinuxBbsFileAndNotWrittenBack) {
-  DropDoor t;
-  const std::string file = DropFixture("synchronet/CHAIN.TXT");
-  t.Place("CHAIN.TXT", file);
-  t.s().TimesOn = 0;
-  t.s().NodeNumber = 5;
-  ReadChainTxt(t.door);
-  const DoorState& s = t.s();
+TEST(ChainTxt, ReadFromALinuxBbsFile) {
+  DoorState s = Caller();
+  s.TimesOn = 0;
+  s.NodeNumber = 5;
+  ReadChainTxt(DropFixture("synchronet/CHAIN.TXT"), s);
   EXPECT_EQ(s.DropFileKind, kChainTxt);
   EXPECT_EQ(s.CallerName, "JOHN SMITH");
   EXPECT_EQ(s.LastCallDate, "03/14/25");
@@ -35,10 +30,6 @@ TEST(ChainTxt, ReadFromALinuxBbsFileAndNotWrittenBack) {
   // Line 24, seconds since midnight, is the logon time.
   EXPECT_EQ(s.LogonTimeText, "19:05");
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
-
-  t.Spend(5);
-  EXPECT_TRUE(WriteDropFile(t.door));
-  EXPECT_EQ(t.dir.Read("CHAIN.TXT"), file);
 }
 
 TEST(ChainTxt, SpeedAnsiAndSecondsLines) {
@@ -58,27 +49,23 @@ TEST(ChainTxt, SpeedAnsiAndSecondsLines) {
       {"", "", "", "", 0, 0, "", 0},
   };
   for (const Case& c : cases) {
-    DropDoor t;
-    t.s().AnsiRequested = 0;
-    t.Place("CHAIN.TXT",
-            ChainWith({{14, c.line14}, {16, c.line16}, {20, c.line20}, {21, c.line21}}));
-    ReadChainTxt(t.door);
-    EXPECT_EQ(t.s().AnsiRequested, c.ansi) << c.line14;
-    EXPECT_EQ(t.s().TimeLeftMinutes, c.minutes) << c.line16;
-    EXPECT_EQ(t.s().ConnectSpeed, c.speed) << c.line20;
-    EXPECT_EQ(t.s().ComPort, c.port) << c.line21;
+    DoorState s = Caller();
+    s.AnsiRequested = 0;
+    ReadChainTxt(ChainWith({{14, c.line14}, {16, c.line16}, {20, c.line20}, {21, c.line21}}), s);
+    EXPECT_EQ(s.AnsiRequested, c.ansi) << c.line14;
+    EXPECT_EQ(s.TimeLeftMinutes, c.minutes) << c.line16;
+    EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line20;
+    EXPECT_EQ(s.ComPort, c.port) << c.line21;
   }
 }
 
 TEST(Gtuser, TheOneLineAndItsFields) {
-  DropDoor t;  // 19:10
   // First character, first and last name, a field, speeds, terminal, date, minutes allowed
-  // and left, and the logon time (19:00, ten minutes ago); a blank straight after the
-  // sixth belongs to the date field.
-  t.Place("GTUSER.BBS", "  A JOHN SMITH X 19200,2400 ANSI  03/14/25 60 45 19:00  \r\n");
-  t.s().AnsiRequested = 0;
-  ReadGtuser(t.door);
-  const DoorState& s = t.s();
+  // and left, and the logon time (19:00, ten minutes before kEvening); a blank straight
+  // after the sixth belongs to the date field.
+  DoorState s = Caller();
+  s.AnsiRequested = 0;
+  ReadGtuser("  A JOHN SMITH X 19200,2400 ANSI  03/14/25 60 45 19:00  \r\n", s, kEvening);
   EXPECT_EQ(s.DropFileKind, kGtuserBbs);
   EXPECT_EQ(s.SecurityLevel, 52);
   EXPECT_EQ(s.CallerFirstName, "JOHN");
@@ -92,7 +79,6 @@ TEST(Gtuser, TheOneLineAndItsFields) {
   EXPECT_EQ(s.TimeLeftMinutes, 35);
   EXPECT_EQ(s.LocalDisplayOn, -1);
   EXPECT_EQ(s.ComPort, 0);  // the configuration file's lines 5 and 6 give port and node
-  EXPECT_TRUE(WriteDropFile(t.door));
 }
 
 TEST(Gtuser, SecurityCodesLastNameAndLocal) {
@@ -116,21 +102,20 @@ TEST(Gtuser, SecurityCodesLastNameAndLocal) {
       {"Z A B X 9600 TTY 03/14/25 1E99 1E99 23:59", 27, "A B", "9600", INT16_MAX},
   };
   for (const Case& c : cases) {
-    DropDoor t;
-    t.Place("GTUSER.BBS", c.line);
-    ReadGtuser(t.door);
-    EXPECT_EQ(t.s().SecurityLevel, c.security) << c.line;
-    EXPECT_EQ(t.s().CallerName, c.name) << c.line;
-    EXPECT_EQ(t.s().ConnectSpeed, c.speed) << c.line;
-    EXPECT_EQ(t.s().TimeLeftMinutes, c.minutes) << c.line;
+    DoorState s = Caller();
+    ReadGtuser(c.line, s, kEvening);
+    EXPECT_EQ(s.SecurityLevel, c.security) << c.line;
+    EXPECT_EQ(s.CallerName, c.name) << c.line;
+    EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line;
+    EXPECT_EQ(s.TimeLeftMinutes, c.minutes) << c.line;
   }
 }
 
 TEST(Gtuser, TooFewBlanksIsIllegalFunctionCall) {
-  DropDoor t;
-  t.Place("GTUSER.BBS", "A JOHN SMITH X 9600 ANSI 03/14/25 60\r\n");
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadGtuser(t.door); }), 0);
-  EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(5, 45), 0), 0u) << t.ErrorLog();
+  DoorState s = Caller();
+  EXPECT_EQ(
+      RuntimeErrorOf([&] { ReadGtuser("A JOHN SMITH X 9600 ANSI 03/14/25 60\r\n", s, kEvening); }),
+      5);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "dropfile/drop_test.hpp"
 
@@ -13,35 +11,27 @@ std::string Door32(const std::string& commType, const std::string& handle,
                     "50", "45", emulation, node});
 }
 
-TEST(Door32Sys, ReadOnlyElevenLines) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+TEST(Door32Sys, ElevenLinesRead) {
   struct Case {
     std::string commType, handle, emulation, node;
-    const char* speed;
     int16_t graphics;
     int16_t nodeNumber;
   };
-  const std::string sock = std::to_string(pair[0]);
   const Case cases[] = {
-      {"2", sock, "1", "3", "38400", -1, 3},
-      {"1", "4", "4", "1", "38400", -1, 1},
-      {"0", "0", "0", "0", "LOCAL", 0, 1},   // descriptor 0 is no socket here
-      {"0", sock, "2", "", "38400", -1, 1},  // comm type 0 but a live socket: remote
+      {"2", "7", "1", "3", -1, 3},
+      {"1", "4", "4", "1", -1, 1},
+      {"0", "0", "0", "0", 0, 1},
+      {"0", "9", "2", "", -1, 1},
   };
   for (const Case& c : cases) {
-    DropDoor t;
-    t.s().GraphicsOn = 0;
-    t.s().AnsiRequested = 0;
-    const std::string file = Door32(c.commType, c.handle, c.emulation, c.node);
-    t.dir.Write("node1/door32.sys", file);
-    t.s().DropFilePath = "NODE1/DOOR32.SYS";
-    ASSERT_TRUE(ReadDropFile(t.door, DropFileKindForPath(t.s().DropFilePath)));
-    const DoorState& s = t.s();
+    DoorState s = Caller();
+    s.GraphicsOn = 0;
+    s.AnsiRequested = 0;
+    ReadDoor32Sys(Door32(c.commType, c.handle, c.emulation, c.node), s, kEvening);
     EXPECT_EQ(s.DropFileKind, kDoor32Sys);
     EXPECT_EQ(s.Door32CommType, std::stoi(c.commType));
     EXPECT_EQ(s.Door32Handle, std::stoi(c.handle));
-    EXPECT_EQ(s.ConnectSpeed, c.speed) << c.commType << " " << c.handle;
+    EXPECT_EQ(s.ConnectSpeed, "38400");  // whether the logon is local the door decides
     EXPECT_EQ(s.CallerName, "John Smith");
     EXPECT_EQ(s.CallerAlias, "Night Owl");
     EXPECT_EQ(s.UserRecordNumber, 7);
@@ -53,14 +43,16 @@ TEST(Door32Sys, ReadOnlyElevenLines) {
     EXPECT_EQ(s.LastCallDate, "01-01-80");
     EXPECT_EQ(s.LogonTimeText, "19:10");
     EXPECT_EQ(s.TimesOn, 1);
-    EXPECT_TRUE(WriteDropFile(t.door));
-    EXPECT_EQ(t.dir.Read("node1/door32.sys"), file);
   }
-  EXPECT_TRUE(IsOpenSocket(pair[1]));
-  close(pair[0]);
-  close(pair[1]);
-  EXPECT_FALSE(IsOpenSocket(pair[0]));
-  EXPECT_FALSE(IsOpenSocket(-1));
+}
+
+TEST(Door32Sys, LocalOnlyForCommTypeZeroWithoutASocket) {
+  DoorState s;
+  for (int16_t type : {0, 1, 2}) {
+    s.Door32CommType = type;
+    EXPECT_EQ(Door32IsLocal(s, false), type == 0) << type;
+    EXPECT_FALSE(Door32IsLocal(s, true)) << type;
+  }
 }
 
 TEST(NameCase, Examples) {

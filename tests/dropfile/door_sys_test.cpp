@@ -7,16 +7,12 @@ namespace {
 
 // A DOOR.SYS of 52 lines with some lines replaced (1-based).
 std::string DoorSysWith(const std::vector<std::pair<int, std::string>>& changes) {
-  std::vector<std::string> lines = LinesOf(DropFixture("synchronet/DOOR.SYS"));
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrlfLines(lines);
+  return FixtureWith("synchronet/DOOR.SYS", changes);
 }
 
 TEST(DoorSys, RoundTripOfALinuxBbsFile) {
-  DropDoor t;
-  t.Place("DOOR.SYS", DropFixture("synchronet/DOOR.SYS"));
-  ReadDoorSys(t.door);
-  DoorState& s = t.s();
+  DoorState s = Caller();
+  ReadDoorSys(DropFixture("synchronet/DOOR.SYS"), s);
   EXPECT_EQ(s.DropFileKind, kDoorSys);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.ConnectSpeed, "38400");
@@ -30,32 +26,27 @@ TEST(DoorSys, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.ErrorCorrecting, 1);
   EXPECT_EQ(s.PageBellOn, -1);
 
-  t.Spend(12);
-  s.PageBellOn = 0;  // the sysop's F4
+  s.MinutesLeft = 33;  // twelve minutes in the door
+  s.PageBellOn = 0;    // the sysop's F4
   s.SecurityLevel = 60;
-  WriteDoorSys(t.door);
-  EXPECT_EQ(t.dir.Read("DOOR.SYS"), DropFixture("expected/DOOR.SYS"));
+  EXPECT_EQ(WriteDoorSys(s), DropFixture("expected/DOOR.SYS"));
 }
 
-TEST(DoorSys, NameInAnyCaseMixedLineEndsAndNoFinalLineEnd) {
-  DropDoor t;
+TEST(DoorSys, MixedLineEndsAndNoFinalLineEnd) {
   // LF alone on every other line, and the last line without an end.
   const std::vector<std::string> lines = LinesOf(DropFixture("synchronet/DOOR.SYS"));
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i)
     text += lines[i] + (i + 1 == lines.size() ? "" : i % 2 ? "\r\n" : "\n");
-  t.dir.Write("node1/door.sys", text);
-  t.s().DropFilePath = "NODE1\\DOOR.SYS";
-  ReadDoorSys(t.door);
-  EXPECT_EQ(t.s().MessagesLeft, 17);
-  EXPECT_EQ(t.s().CallerComment, "");
-  WriteDoorSys(t.door);
-  // Written back under the name it was found by, with CR LF throughout.
-  EXPECT_FALSE(t.dir.Has("node1/DOOR.SYS"));
-  EXPECT_FALSE(t.dir.Has("NODE1"));
-  const std::string out = t.dir.Read("node1/door.sys");
+  DoorState s = Caller();
+  ReadDoorSys(text, s);
+  EXPECT_EQ(s.MessagesLeft, 17);
+  EXPECT_EQ(s.CallerComment, "");
+  // Written back with CR LF throughout.
+  const std::string out = WriteDoorSys(s);
   EXPECT_EQ(LinesOf(out).size(), 52u);
   EXPECT_EQ(out.substr(out.size() - 6), "\r\n17\r\n");
+  EXPECT_EQ(out.find("\n\n"), std::string::npos);
 }
 
 TEST(DoorSys, PortLineDecidesRemoteOrLocal) {
@@ -69,30 +60,27 @@ TEST(DoorSys, PortLineDecidesRemoteOrLocal) {
       {"COM0:", 0, "LOCAL"}, {"LOCAL", 0, "LOCAL"}, {"com1:", 0, "LOCAL"},
   };
   for (const Case& c : cases) {
-    DropDoor t;
-    t.Place("DOOR.SYS", DoorSysWith({{1, c.line1}}));
-    ReadDoorSys(t.door);
-    EXPECT_EQ(t.s().ComPort, c.comPort) << c.line1;
-    EXPECT_EQ(t.s().ConnectSpeed, c.speed) << c.line1;
-    WriteDoorSys(t.door);
-    const auto out = LinesOf(t.dir.Read("DOOR.SYS"));
+    DoorState s = Caller();
+    ReadDoorSys(DoorSysWith({{1, c.line1}}), s);
+    EXPECT_EQ(s.ComPort, c.comPort) << c.line1;
+    EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line1;
+    const auto out = LinesOf(WriteDoorSys(s));
     EXPECT_EQ(out[0], c.line1);
     EXPECT_EQ(out[1], "38400");
   }
 }
 
 TEST(DoorSys, LineConversions) {
-  DropDoor t;
-  t.Place("DOOR.SYS", DoorSysWith({{17, "1-5-93"},
-                                   {20, "gr"},
-                                   {6, "y"},
-                                   {7, " Y "},
-                                   {38, "N"},
-                                   {24, "  7"},
-                                   {44, "07:45"},
-                                   {15, "99999999999"}}));
-  ReadDoorSys(t.door);
-  const DoorState& s = t.s();
+  DoorState s = Caller();
+  ReadDoorSys(DoorSysWith({{17, "1-5-93"},
+                           {20, "gr"},
+                           {6, "y"},
+                           {7, " Y "},
+                           {38, "N"},
+                           {24, "  7"},
+                           {44, "07:45"},
+                           {15, "99999999999"}}),
+              s);
   EXPECT_EQ(s.LastCallDate, "1-5-93");  // no date of two digits each: as read
   EXPECT_EQ(s.AnsiRequested, 0);
   EXPECT_EQ(s.GraphicsText, "gr");
@@ -101,9 +89,7 @@ TEST(DoorSys, LineConversions) {
   EXPECT_EQ(s.ErrorCorrecting, 0);
   EXPECT_EQ(s.LogonMinute, 7 * 60 + 45);
   EXPECT_EQ(s.SecurityLevel, INT32_MAX);  // kept in the field's width
-  t.Spend(0);
-  WriteDoorSys(t.door);
-  const auto out = LinesOf(t.dir.Read("DOOR.SYS"));
+  const auto out = LinesOf(WriteDoorSys(s));
   EXPECT_EQ(out[5], "N");
   EXPECT_EQ(out[6], "Y");
   EXPECT_EQ(out[16], "1-5-93");
@@ -119,37 +105,25 @@ TEST(DoorSys, LastCallDateRewrittenOnlyWhenItIsADate) {
       {"01.31.93", "01.31.93"},     {"0a/31/93", "0a/31/93"}, {"", ""},
   };
   for (const auto& [line, date] : cases) {
-    DropDoor t;
-    t.Place("DOOR.SYS", DoorSysWith({{17, line}}));
-    ReadDoorSys(t.door);
-    EXPECT_EQ(t.s().LastCallDate, date) << line;
-    WriteDoorSys(t.door);
-    EXPECT_EQ(LinesOf(t.dir.Read("DOOR.SYS"))[16], date) << line;
+    DoorState s = Caller();
+    ReadDoorSys(DoorSysWith({{17, line}}), s);
+    EXPECT_EQ(s.LastCallDate, date) << line;
+    EXPECT_EQ(LinesOf(WriteDoorSys(s))[16], date) << line;
   }
 }
 
 TEST(DoorSys, FewerThan52LinesIsInputPastEnd) {
-  DropDoor t;
   std::vector<std::string> lines = LinesOf(DropFixture("synchronet/DOOR.SYS"));
   lines.pop_back();
-  t.Place("DOOR.SYS", CrlfLines(lines));
-  t.s().LocalMode = 0;
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadDoorSys(t.door); }), 0);
-  EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(62, 30), 0), 0u) << t.ErrorLog();
-  EXPECT_EQ(t.s().LocalMode, 1);  // line 30 makes the report local
-  EXPECT_NE(t.console.RowText(20).find("Input Past End"), std::string::npos);
+  DoorState s = Caller();
+  EXPECT_EQ(RuntimeErrorOf([&] { ReadDoorSys(CrlfLines(lines), s); }), 62);
 }
 
-TEST(Userinfo, ReadOverTheDoorSysBesideItAndWrittenBackThere) {
-  DropDoor t;
-  t.dir.Write("BBS/DOOR.SYS", DropFixture("synchronet/DOOR.SYS"));
-  t.dir.Write("BBS/USERINFO.DAT",
-              CrlfLines({"JANE DOE", "LOCAL", "x", "ANSI-NG", "N", "18:30:12", "x", "20"}));
-  t.s().DropFilePath = "BBS\\USERINFO.DAT";
-  ASSERT_TRUE(ReadDropFile(t.door, kUserinfoDat));
-  DoorState& s = t.s();
+TEST(Userinfo, ReadOverTheDoorSysValues) {
+  DoorState s = Caller();
+  ReadDoorSys(DropFixture("synchronet/DOOR.SYS"), s);
+  ReadUserinfo(CrlfLines({"JANE DOE", "LOCAL", "x", "ANSI-NG", "N", "18:30:12", "x", "20"}), s);
   EXPECT_EQ(s.DropFileKind, kUserinfoDat);
-  EXPECT_EQ(s.DropFilePath, "BBS\\USERINFO.DAT");
   EXPECT_EQ(s.CallerName, "JANE DOE");
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");  // local although DOOR.SYS names COM1:
   EXPECT_EQ(s.ComPort, 1);
@@ -162,24 +136,13 @@ TEST(Userinfo, ReadOverTheDoorSysBesideItAndWrittenBackThere) {
   EXPECT_EQ(s.NewFilesScanDate, "");
   EXPECT_EQ(s.SecurityLevel, 50);  // from DOOR.SYS
 
-  const std::string userinfo = t.dir.Read("BBS/USERINFO.DAT");
-  t.Spend(5);
-  ASSERT_TRUE(WriteDropFile(t.door));
-  EXPECT_EQ(t.s().DropFilePath, "BBS\\USERINFO.DAT");
-  EXPECT_EQ(t.dir.Read("BBS/USERINFO.DAT"), userinfo);
-  const auto out = LinesOf(t.dir.Read("BBS/DOOR.SYS"));
+  // Its exit writes the DOOR.SYS.
+  s.MinutesLeft = 15;
+  const auto out = LinesOf(WriteDoorSys(s));
   EXPECT_EQ(out[9], "JANE DOE");
   EXPECT_EQ(out[18], "15");
   EXPECT_EQ(out[35], "");
   EXPECT_EQ(out[42], "");
-}
-
-TEST(Userinfo, MissingUserinfoReportsLine75) {
-  DropDoor t;
-  t.dir.Write("DOOR.SYS", DropFixture("synchronet/DOOR.SYS"));
-  t.s().DropFilePath = "USERINFO.DAT";
-  EXPECT_EQ(ExpectProgramEnd([&] { ReadDropFile(t.door, kUserinfoDat); }), 0);
-  EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(53, 75), 0), 0u) << t.ErrorLog();
 }
 
 }  // namespace

@@ -3,20 +3,40 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dropfile/dropfiles.hpp"
-#include "screen/status_line.hpp"
-#include "support/test_door.hpp"
+#include "platform/files.hpp"
+#include "platform/program_end.hpp"
+#include "support/remote_caller.hpp"
 
 namespace hk::test {
+
+// The drop-file tests run on bytes alone: a reader takes a file's bytes into a DoorState,
+// a writer hands the bytes it would write back.
+
+// A BBS evening: 03-15-2025 19:10:00, the time of day the readers that want one are told.
+inline constexpr LocalTime kEvening{2025, 3, 15, 19, 10, 0, 0};
+
+// The door state a reader starts from: a remote ANSI caller's, as the start-up leaves it
+// before the drop file is read (the readers leave some of it as it was).
+inline DoorState Caller() {
+  DoorState s;
+  PrepareRemoteAnsiCaller(s, "Test BBS");
+  return s;
+}
 
 // A drop-file fixture's bytes (path under tests/fixtures/dropfiles/).
 inline std::string DropFixture(const std::string& name) {
   const std::string path = std::string(FIXTURES_DIR) + "/dropfiles/" + name;
   EXPECT_TRUE(std::filesystem::exists(path)) << name;
-  return ReadFile(path);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // Lines joined, each ended by CR LF, as the writers write them.
@@ -31,31 +51,27 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
   return SplitLines(text);
 }
 
-// A TestDoor in the middle of a BBS evening: the clock at 03-15-2025 19:10:00 and the
-// door started then, as the start-up leaves it.
-struct DropDoor : TestDoor {
-  DropDoor() {
-    clock.Set(LocalTime{2025, 3, 15, 19, 10, 0, 0});
-    s().DoorStartMinute = 19 * 60 + 10;
+// The fixture's lines with some replaced (1-based; the file grows to the highest).
+inline std::string FixtureWith(const std::string& name,
+                               const std::vector<std::pair<int, std::string>>& changes) {
+  std::vector<std::string> lines = LinesOf(DropFixture(name));
+  for (const auto& [n, text] : changes) {
+    if (lines.size() < static_cast<size_t>(n)) lines.resize(n);
+    lines[n - 1] = text;
   }
-  // Puts a drop file into the scratch directory and points DropFilePath at it.
-  void Place(const std::string& name, const std::string& content) {
-    dir.Write(name, content);
-    s().DropFilePath = name;
-  }
-  // The caller spends `minutes` in the door; the status line brings the time figures up
-  // to date, as every output does.
-  void Spend(int minutes) {
-    clock.AdvanceSeconds(minutes * 60.0);
-    StatusLine(door, StatusMode::TimesOnly);
-  }
-  // The line of HATCHKIT.ERR (empty when there is none).
-  std::string ErrorLog() const { return dir.Read("HATCHKIT.ERR"); }
-};
+  return CrlfLines(lines);
+}
 
-// The error-log line of the run-time error report for error n at line l, at any time.
-inline std::string ErrorLogPrefix(int n, int l) {
-  return "Hatchkit: ERROR #  " + std::to_string(n) + "  in Line " + std::to_string(l) + "  ON ";
+// The run-time error number that `body` throws; -1 (and a failure) when it throws none.
+template <typename F>
+int RuntimeErrorOf(F&& body) {
+  try {
+    body();
+  } catch (const RuntimeError& e) {
+    return e.number;
+  }
+  ADD_FAILURE() << "no run-time error";
+  return -1;
 }
 
 }  // namespace hk::test

@@ -6,18 +6,14 @@ namespace hk::test {
 namespace {
 
 std::string SfdoorsWith(const std::vector<std::pair<int, std::string>>& changes) {
-  std::vector<std::string> lines = LinesOf(DropFixture("synchronet/SFDOORS.DAT"));
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrlfLines(lines);
+  return FixtureWith("synchronet/SFDOORS.DAT", changes);
 }
 
 TEST(Sfdoors, RoundTripOfALinuxBbsFile) {
-  DropDoor t;
-  t.Place("SFDOORS.DAT", DropFixture("synchronet/SFDOORS.DAT"));
-  t.s().GraphicsOn = 0;
-  t.s().AnsiRequested = 0;
-  ReadSfdoors(t.door);
-  DoorState& s = t.s();
+  DoorState s = Caller();
+  s.GraphicsOn = 0;
+  s.AnsiRequested = 0;
+  ReadSfdoors(DropFixture("synchronet/SFDOORS.DAT"), s, kEvening);
   EXPECT_EQ(s.DropFileKind, kSfdoorsDat);
   EXPECT_EQ(s.ConnectSpeed, "38400");
   EXPECT_EQ(s.ComPort, 1);
@@ -30,10 +26,9 @@ TEST(Sfdoors, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.TimesOn, 1);
   EXPECT_EQ(s.SfdoorsLine8, 69000);
 
-  t.Spend(12);
+  s.MinutesLeft = 33;  // twelve minutes in the door
   s.SecurityLevel = 60;
-  WriteSfdoors(t.door);
-  EXPECT_EQ(t.dir.Read("SFDOORS.DAT"), DropFixture("expected/SFDOORS.DAT"));
+  EXPECT_EQ(WriteSfdoors(s), DropFixture("expected/SFDOORS.DAT"));
 }
 
 TEST(Sfdoors, SpeedLogonTimeAndFlagWords) {
@@ -55,16 +50,14 @@ TEST(Sfdoors, SpeedLogonTimeAndFlagWords) {
       {"9600", "yes", "86399", "FALSE", "9600", "23:59", 0, "9600", "FALSE"},
   };
   for (const Case& c : cases) {
-    DropDoor t;
-    t.s().GraphicsOn = 0;
-    t.Place("SFDOORS.DAT",
-            SfdoorsWith({{5, c.line5}, {10, c.line10}, {15, c.line15}, {21, c.line21}}));
-    ReadSfdoors(t.door);
-    EXPECT_EQ(t.s().ConnectSpeed, c.speed) << c.line5;
-    EXPECT_EQ(t.s().LogonTimeText, c.logonText) << c.line15;
-    EXPECT_EQ(t.s().GraphicsOn, c.graphics) << c.line10;
-    WriteSfdoors(t.door);
-    const auto out = LinesOf(t.dir.Read("SFDOORS.DAT"));
+    DoorState s = Caller();
+    s.GraphicsOn = 0;
+    ReadSfdoors(SfdoorsWith({{5, c.line5}, {10, c.line10}, {15, c.line15}, {21, c.line21}}), s,
+                kEvening);
+    EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line5;
+    EXPECT_EQ(s.LogonTimeText, c.logonText) << c.line15;
+    EXPECT_EQ(s.GraphicsOn, c.graphics) << c.line10;
+    const auto out = LinesOf(WriteSfdoors(s));
     EXPECT_EQ(out[4], c.written5);
     EXPECT_EQ(out[9], c.line10);
     EXPECT_EQ(out[20], c.written21);
@@ -72,13 +65,11 @@ TEST(Sfdoors, SpeedLogonTimeAndFlagWords) {
 }
 
 TEST(Sfdoors, ShortFileGivesALocalRun) {
-  DropDoor t;
-  t.Place("SFDOORS.DAT", "7\nNight Owl\n");
-  ReadSfdoors(t.door);
-  EXPECT_EQ(t.s().ConnectSpeed, "LOCAL");
-  EXPECT_EQ(t.s().NodeNumber, 0);
-  WriteSfdoors(t.door);
-  EXPECT_EQ(LinesOf(t.dir.Read("SFDOORS.DAT")).size(), 32u);
+  DoorState s = Caller();
+  ReadSfdoors("7\nNight Owl\n", s, kEvening);
+  EXPECT_EQ(s.ConnectSpeed, "LOCAL");
+  EXPECT_EQ(s.NodeNumber, 0);
+  EXPECT_EQ(LinesOf(WriteSfdoors(s)).size(), 32u);
 }
 
 }  // namespace

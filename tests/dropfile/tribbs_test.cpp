@@ -6,16 +6,12 @@ namespace hk::test {
 namespace {
 
 std::string TribbsWith(const std::vector<std::pair<int, std::string>>& changes) {
-  std::vector<std::string> lines = LinesOf(DropFixture("synchronet/TRIBBS.SYS"));
-  for (const auto& [n, text] : changes) lines[n - 1] = text;
-  return CrlfLines(lines);
+  return FixtureWith("synchronet/TRIBBS.SYS", changes);
 }
 
 TEST(Tribbs, RoundTripOfALinuxBbsFile) {
-  DropDoor t;
-  t.Place("TRIBBS.SYS", DropFixture("synchronet/TRIBBS.SYS"));
-  ReadTribbs(t.door);
-  DoorState& s = t.s();
+  DoorState s = Caller();
+  ReadTribbs(DropFixture("synchronet/TRIBBS.SYS"), s, kEvening);
   EXPECT_EQ(s.DropFileKind, kTribbsSys);
   EXPECT_EQ(s.CallerName, "Night Owl");
   EXPECT_EQ(s.CallerFirstName, "Night");
@@ -27,11 +23,10 @@ TEST(Tribbs, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.DropBbsName, "My Cool BBS");
   EXPECT_EQ(s.LastCallDate, "01-01-80");
 
-  t.Spend(12);
+  s.MinutesLeft = 33;  // twelve minutes in the door
   s.SecurityLevel = 60;
-  WriteTribbs(t.door);
   // Eighteen lines and the BBS's nineteenth, the alias, as read.
-  EXPECT_EQ(t.dir.Read("TRIBBS.SYS"), DropFixture("expected/TRIBBS.SYS"));
+  EXPECT_EQ(WriteTribbs(s), DropFixture("expected/TRIBBS.SYS"));
 }
 
 TEST(Tribbs, LinesReadAsTheyStand) {
@@ -50,38 +45,32 @@ TEST(Tribbs, LinesReadAsTheyStand) {
       {{{6, " Y "}, {2, " JANE"}}, "30000", "38400", -1, "", {"Y", "30000", "38400"}},
   };
   for (const Case& c : cases) {
-    DropDoor t;
-    t.s().CallerFirstName = "";
-    t.Place("TRIBBS.SYS", TribbsWith(c.lines));
-    ReadTribbs(t.door);
-    EXPECT_EQ(t.s().ConnectSpeed, c.connect);
-    EXPECT_EQ(t.s().LockedSpeed, c.locked);
-    EXPECT_EQ(t.s().GraphicsOn, c.graphics);
-    EXPECT_EQ(t.s().CallerFirstName, c.firstName);
-    WriteTribbs(t.door);
-    const auto out = LinesOf(t.dir.Read("TRIBBS.SYS"));
+    DoorState s = Caller();
+    s.CallerFirstName = "";
+    ReadTribbs(TribbsWith(c.lines), s, kEvening);
+    EXPECT_EQ(s.ConnectSpeed, c.connect);
+    EXPECT_EQ(s.LockedSpeed, c.locked);
+    EXPECT_EQ(s.GraphicsOn, c.graphics);
+    EXPECT_EQ(s.CallerFirstName, c.firstName);
+    const auto out = LinesOf(WriteTribbs(s));
     EXPECT_EQ((std::vector<std::string>{out[5], out[12], out[13]}), c.written);
   }
 }
 
 TEST(Tribbs, GraphicsWrittenAsTheDoorEndedUpUsingThem) {
-  DropDoor t;
-  t.Place("TRIBBS.SYS", TribbsWith({{6, "N"}}));
-  ReadTribbs(t.door);
-  EXPECT_EQ(t.s().GraphicsOn, 0);
-  t.s().GraphicsOn = -1;  // the terminal answered the ANSI check
-  WriteTribbs(t.door);
-  EXPECT_EQ(LinesOf(t.dir.Read("TRIBBS.SYS"))[5], "Y");
+  DoorState s = Caller();
+  ReadTribbs(TribbsWith({{6, "N"}}), s, kEvening);
+  EXPECT_EQ(s.GraphicsOn, 0);
+  s.GraphicsOn = -1;  // the terminal answered the ANSI check
+  EXPECT_EQ(LinesOf(WriteTribbs(s))[5], "Y");
 }
 
 TEST(Tribbs, ShortFileEmptiesTheSysopName) {
-  DropDoor t;
-  t.s().SysopName = "From Config";
-  t.Place("TRIBBS.SYS", "7\r\nNight Owl\r\n");
-  ReadTribbs(t.door);
-  EXPECT_EQ(t.s().SysopName, "");
-  WriteTribbs(t.door);
-  const auto out = LinesOf(t.dir.Read("TRIBBS.SYS"));
+  DoorState s = Caller();
+  s.SysopName = "From Config";
+  ReadTribbs("7\r\nNight Owl\r\n", s, kEvening);
+  EXPECT_EQ(s.SysopName, "");
+  const auto out = LinesOf(WriteTribbs(s));
   ASSERT_EQ(out.size(), 18u);
   EXPECT_EQ(out[17], "");
 }

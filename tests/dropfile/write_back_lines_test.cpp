@@ -7,14 +7,26 @@
 namespace hk::test {
 namespace {
 
-// The text formats that are written back, with their line counts.
+// The text formats that are written back, with their line counts, readers and writers.
 struct Format {
   const char* file;
   size_t lines;
+  void (*read)(std::string_view, DoorState&);
+  std::string (*write)(const DoorState&);
 };
-constexpr Format kFormats[] = {
-    {"DOOR.SYS", 52},    {"CALLINFO.BBS", 36}, {"DORINFO1.DEF", 13},
-    {"SFDOORS.DAT", 32}, {"TRIBBS.SYS", 18},
+const Format kFormats[] = {
+    {"DOOR.SYS", 52, &ReadDoorSys, &WriteDoorSys},
+    {"CALLINFO.BBS", 36, &ReadCallinfo, &WriteCallinfo},
+    {"DORINFO1.DEF", 13,
+     [](std::string_view b, DoorState& s) {
+       s.DropFilePath = "DORINFO1.DEF";
+       ReadDorinfo(b, s, kEvening);
+     },
+     &WriteDorinfo},
+    {"SFDOORS.DAT", 32, [](std::string_view b, DoorState& s) { ReadSfdoors(b, s, kEvening); },
+     &WriteSfdoors},
+    {"TRIBBS.SYS", 18, [](std::string_view b, DoorState& s) { ReadTribbs(b, s, kEvening); },
+     &WriteTribbs},
 };
 
 // The Synchronet file cut or padded with empty lines to exactly the format's lines.
@@ -24,14 +36,13 @@ std::vector<std::string> FormatLines(const Format& f) {
   return lines;
 }
 
-// Reads `content` as the format's file, spends five minutes and writes it back.
+// Reads `content` as the format's file, five minutes pass, and the writer's bytes.
 std::string RoundTrip(const Format& f, const std::string& content) {
-  DropDoor t;
-  t.Place(f.file, content);
-  EXPECT_TRUE(ReadDropFile(t.door, DropFileKindForPath(f.file)));
-  t.Spend(5);
-  EXPECT_TRUE(WriteDropFile(t.door));
-  return t.dir.Read(f.file);
+  DoorState s = Caller();
+  f.read(content, s);
+  s.MinutesLeft = static_cast<int16_t>(s.TimeLeftMinutes - 5);
+  s.MinutesUsed = 5;
+  return f.write(s);
 }
 
 TEST(WriteBackLines, LinesAfterTheFormatsLastComeBackAsRead) {
@@ -48,11 +59,9 @@ TEST(WriteBackLines, LinesAfterTheFormatsLastComeBackAsRead) {
 }
 
 TEST(WriteBackLines, SynchronetsTribbsSysComesBackWithItsNineteenthLine) {
-  DropDoor t;
-  t.Place("TRIBBS.SYS", DropFixture("synchronet/TRIBBS.SYS"));
-  ReadTribbs(t.door);
-  WriteTribbs(t.door);
-  const std::vector<std::string> out = LinesOf(t.dir.Read("TRIBBS.SYS"));
+  DoorState s = Caller();
+  ReadTribbs(DropFixture("synchronet/TRIBBS.SYS"), s, kEvening);
+  const std::vector<std::string> out = LinesOf(WriteTribbs(s));
   ASSERT_EQ(out.size(), 19u);
   EXPECT_EQ(out[18], "Night Owl");
 }
@@ -71,38 +80,31 @@ TEST(WriteBackLines, DosEndOfFileByteEndsTheFile) {
 }
 
 TEST(WriteBackLines, DorinfoEndingInCtrlZHasNoThirteenthLine) {
-  DropDoor t;
-  t.Place("DORINFO1.DEF", DropFixture("synchronet/DORINFO1.DEF") + "\x1A");
-  ReadDorinfo(t.door);
-  EXPECT_EQ(t.s().DorinfoLine13, "");
-  WriteDorinfo(t.door);
-  EXPECT_EQ(LinesOf(t.dir.Read("DORINFO1.DEF")).size(), 12u);
+  DoorState s = Caller();
+  ReadDorinfo(DropFixture("synchronet/DORINFO1.DEF") + "\x1A", s, kEvening);
+  EXPECT_EQ(s.DorinfoLine13, "");
+  EXPECT_EQ(LinesOf(WriteDorinfo(s)).size(), 12u);
 }
 
 TEST(WriteBackLines, DorinfoWithAnEmptyThirteenthLineKeepsTheLinesAfterIt) {
-  DropDoor t;
   std::vector<std::string> lines = LinesOf(DropFixture("synchronet/DORINFO1.DEF"));
   lines.push_back("");
   lines.push_back("FOURTEEN");
-  t.Place("DORINFO1.DEF", CrlfLines(lines));
-  ReadDorinfo(t.door);
-  WriteDorinfo(t.door);
-  const std::vector<std::string> out = LinesOf(t.dir.Read("DORINFO1.DEF"));
+  DoorState s = Caller();
+  ReadDorinfo(CrlfLines(lines), s, kEvening);
+  const std::vector<std::string> out = LinesOf(WriteDorinfo(s));
   ASSERT_EQ(out.size(), 14u);
   EXPECT_EQ(out[12], "");
   EXPECT_EQ(out[13], "FOURTEEN");
 }
 
-TEST(WriteBackLines, UserinfoRewritesItsDoorSysWithTheDoorSysTail) {
-  DropDoor t;
-  t.dir.Write("BBS/DOOR.SYS", DropFixture("synchronet/DOOR.SYS") + "DOOR.SYS LINE 53\r\n");
+TEST(WriteBackLines, UserinfoLeavesTheDoorSysTailAsRead) {
+  DoorState s = Caller();
+  ReadDoorSys(DropFixture("synchronet/DOOR.SYS") + "DOOR.SYS LINE 53\r\n", s);
   std::vector<std::string> userinfo(19, "x");
   userinfo.push_back("USERINFO LINE 20");
-  t.dir.Write("BBS/USERINFO.DAT", CrlfLines(userinfo));
-  t.s().DropFilePath = "BBS\\USERINFO.DAT";
-  ASSERT_TRUE(ReadDropFile(t.door, kUserinfoDat));
-  ASSERT_TRUE(WriteDropFile(t.door));
-  const std::vector<std::string> out = LinesOf(t.dir.Read("BBS/DOOR.SYS"));
+  ReadUserinfo(CrlfLines(userinfo), s);
+  const std::vector<std::string> out = LinesOf(WriteDoorSys(s));
   ASSERT_EQ(out.size(), 53u);
   EXPECT_EQ(out[52], "DOOR.SYS LINE 53");
 }
