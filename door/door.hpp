@@ -12,6 +12,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/signals.hpp"
 #include "screen/output.hpp"
 
 namespace hk {
@@ -27,6 +28,8 @@ struct Door : Output {
 
   LocalKeyboard& keyboard;
   FileSystem& fs;
+  // The hang-up signals the door and its line watch (main gives the process's own).
+  HangupSignals* hangup = &NoHangupSignals();
 
   // The program's command line, read once at program start.
   StartupOptions options;

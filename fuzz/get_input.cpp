@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A caller whose terminal takes UTF-8: the bytes are read through the UTF-8 decoder and
   // the echo goes out through the encoder.
   t.door.callerUtf8 = (flags & 0x80) != 0;
-  t.line->ArmCarrierLost([&] { hk::CarrierLost(t.door); });
 
   std::string_view caller = bytes;
   if (flags & 0x40) {
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.fake->DropCarrier(3);
   }
 
-  hk::fuzz::RunToEnd([&] {
+  hk::fuzz::RunToEnd(t.door, [&] {
     // Every input takes a byte or a second at least; far more calls than bytes and
     // seconds means the input no longer sees the carrier go.
     for (size_t calls = 0; calls < bytes.size() + 1000; ++calls)

@@ -121,10 +121,9 @@ TEST(Utf8Path, CommandLineWordsAnUnansweredAnsiProbeAndALocalRunSendNoProbe) {
 
 TEST(Utf8Path, ACarrierLostDuringTheProbeEndsTheDoor) {
   DoorRig f;
-  f.s.DropFileKind = kChainTxt;  // read only: no write-back to fail
   f.t.line.DropCarrier(0.5);
-  EXPECT_EQ(ExpectProgramEnd([&] { DetectUtf8Path(f.d, true); }), 0);
-  EXPECT_NE(f.t.console.RowText(10).find("Carrier lost"), std::string::npos);
+  EXPECT_THROW(DetectUtf8Path(f.d, true), CarrierLoss);
+  EXPECT_LT(f.t.clock.MonotonicMicros(), 1000000);
 }
 
 }  // namespace

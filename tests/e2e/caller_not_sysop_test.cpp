@@ -202,7 +202,8 @@ TEST(CallerNotSysopRun, TheSysopsOwnKeysDoShowInTheDropFile) {
   ASSERT_GE(sysop.Wait(2000), 0);
   const std::vector<std::string> now = Lines(ReadFile(s.doorSys));
   ASSERT_EQ(now.size(), 52u);
-  EXPECT_EQ(now[18], "50");
+  // 45 minutes given, five added; a run that crosses a minute boundary has used one.
+  EXPECT_TRUE(now[18] == "50" || now[18] == "49") << now[18];
   EXPECT_EQ(now[14], "49");
 }
 
