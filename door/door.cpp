@@ -1,6 +1,7 @@
 #include "door/door.hpp"
 
 #include "door/exit.hpp"
+#include "door/sysop_seat.hpp"
 #include "platform/console_view.hpp"
 #include "platform/signals.hpp"
 
@@ -9,6 +10,7 @@ namespace hk {
 void Door::Present() {
   line.Flush();
   if (view) view->Draw(console);
+  if (seat) seat->Draw(*this);
 }
 
 void Door::Wait(int maxMs) {
@@ -20,8 +22,11 @@ void Door::Wait(int maxMs) {
   if (view) fds.push_back(view->ResizeFd());
   // A hang-up signal wakes the wait at once, so the door ends within the second.
   fds.push_back(HangupSignalFd());
+  // The sysop's seat: its listening socket wakes the wait only when a watcher connects.
+  if (seat) seat->AddPollFds(fds);
   clock.WaitReadable(fds, maxMs);
   line.InputMayHaveArrived();
+  if (seat) seat->Serve(*this);
   // A local run has nobody left once the sysop's terminal has gone.
   if (keyboard.Gone() && !line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
   if (HangupSignalled()) {

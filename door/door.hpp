@@ -16,6 +16,8 @@
 
 namespace hk {
 
+class SysopSeat;
+
 // The running door: the output (door state record, caller line, local console, clock)
 // and the rest of the platform it runs on. Routines take it by reference; nothing reaches
 // for a hidden global, so a test builds a Door from fakes. The screen routines take the
@@ -34,6 +36,10 @@ struct Door : Output {
   std::function<std::string(const std::string&)> getEnv;
   // Runs the sysop's interactive shell on the local terminal; empty when there is none.
   std::function<void()> runShell;
+  // The sysop's seat on the node's socket, when the door serves one.
+  SysopSeat* seat = nullptr;
+  // What the door is doing, for the seat's status query: "starting", "menu", "playing".
+  const char* activity = "starting";
 
   // How the caller's line is reached, decided by the start-up from the command-line
   // words STDIO, HANDLE=n, TCP=port and TELNET (and DOOR32.SYS); the line opens it.

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door.hpp"
 #include "door/error_log.hpp"
 #include "door/selected_line.hpp"
+#include "door/sysop_seat.hpp"
+#include "door/watch_client.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
@@ -23,6 +26,7 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
+#include "platform/watch_socket.hpp"
 
 namespace {
 
@@ -31,6 +35,7 @@ constexpr const char* kUsage =
     "\n"
     "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
+    "       splitjack watch [NODE]\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
     "             sysop first name, sysop last name (one a line)\n"
@@ -39,6 +44,8 @@ constexpr const char* kUsage =
     "  TCP=port   connect to the BBS on 127.0.0.1 (else ::1) at that port\n"
     "  TELNET     the caller's line carries raw telnet\n"
     "  LOCAL      a local game for the sysop, without drop file or caller\n"
+    "  watch      list the running nodes, or watch node NODE from this terminal\n"
+    "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch)\n"
     "\n"
     "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
     "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n";
@@ -100,6 +107,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (first == "watch") return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
+
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
@@ -144,12 +153,24 @@ int main(int argc, char** argv) {
       keyboard = std::make_unique<hk::NoKeyboard>();
     }
 
-    hk::Door door(line, console, *keyboard, clock, fs);
+    // The sysop's seat on the node's socket; its watchers' keys come after the local ones.
+    hk::SysopSeat seat(hk::WatchDirectory(EnvOrEmpty));
+    hk::MergedKeyboard keys(*keyboard, seat);
+
+    hk::Door door(line, console, keys, clock, fs);
+    door.seat = &seat;
     line.Attach(door);
     door.view = view.get();
     door.options = options;
     door.getEnv = EnvOrEmpty;
-    if (view) door.runShell = [&view] { RunShell(*view); };
+    // F5 runs the shell where it was pressed: in a watcher's terminal or on the local one.
+    door.runShell = [&] {
+      if (keys.LastKeyWasRemote()) {
+        seat.RunShell(door);
+      } else if (view) {
+        RunShell(*view);
+      }
+    };
 
     try {
       try {
@@ -161,6 +182,7 @@ int main(int argc, char** argv) {
       code = end.code;
     }
     door.Present();
+    seat.End("quit");
     // What the door said last ("Returning you to DOS", an error) stays readable after
     // the alternate screen is gone.
     if (view) view->Leave(console);
