@@ -24,9 +24,10 @@ void Door::Wait(int maxMs) {
   fds.push_back(HangupSignalFd());
   // The sysop's seat: its listening socket wakes the wait only when a watcher connects.
   if (seat) seat->AddPollFds(fds);
-  clock.WaitReadable(fds, maxMs);
+  const bool ready = clock.WaitReadable(fds, maxMs);
   line.InputMayHaveArrived();
-  if (seat) seat->Serve(*this);
+  // A wait that timed out has nothing for the seat: no calls at all while nobody watches.
+  if (seat && ready) seat->Serve(*this);
   // A local run has nobody left once the sysop's terminal has gone.
   if (keyboard.Gone() && !line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
   if (HangupSignalled()) {

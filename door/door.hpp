@@ -40,6 +40,9 @@ struct Door : Output {
   SysopSeat* seat = nullptr;
   // What the door is doing, for the seat's status query: "starting", "menu", "playing".
   const char* activity = "starting";
+  // How the node ended, for the seat's watchers: "carrier lost", "time", "error"; none
+  // for the caller's (or the sysop's) orderly end, "quit".
+  const char* endCause = nullptr;
 
   // How the caller's line is reached, decided by the start-up from the command-line
   // words STDIO, HANDLE=n, TCP=port and TELNET (and DOOR32.SYS); the line opens it.

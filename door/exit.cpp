@@ -114,6 +114,7 @@ void ExitDoor(Door& d, std::string_view how) {
 
 void CarrierLost(Door& d) {
   DoorState& s = d.state;
+  d.endCause = "carrier lost";
   // The caller is gone: output from here on must not raise the event a second time.
   d.line.DisarmCarrierLost();
   UnderKitTrap(d, kit_line::kExitDoor, [&] {

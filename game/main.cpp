@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
       code = end.code;
     }
     door.Present();
-    seat.End("quit");
+    seat.End(door.endCause ? door.endCause : "quit");
     // What the door said last ("Returning you to DOS", an error) stays readable after
     // the alternate screen is gone.
     if (view) view->Leave(console);

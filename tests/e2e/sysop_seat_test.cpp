@@ -402,6 +402,22 @@ TEST(SysopSeat, AStaleSocketIsReplacedAndTheNodeEndIsTold) {
   EXPECT_FALSE(node.SocketExists());
 }
 
+TEST(SysopSeat, TimeTakenFromTheWatcherEndsTheNodeAndTheWatcherSaysSo) {
+  SeatNode node;
+  std::vector<std::string> lines = SplitLines(ReadFile(node.doorSys));
+  lines[18] = "6";
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  node.dir.Write("node1/DOOR.SYS", text);
+  SeatRun door(node);
+  Watcher w(node);
+  ASSERT_TRUE(w.Shows("Quit before playing", door));
+  w.pty.Send("\x1B[B");  // Down: five minutes less, one left
+  EXPECT_TRUE(CallerReads(door.run.caller, "Sorry, but your time has expired!", 0));
+  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: time.", 10000)) << w.pty.Output();
+  EXPECT_EQ(w.pty.Wait(5000), 0);
+}
+
 TEST(SysopSeat, AWatcherOfAnotherUserIsRefusedAndLogged) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a watcher as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
