@@ -186,12 +186,11 @@ int Attach(const std::string& dir, int node) {
     std::fprintf(stderr, "splitjack watch: node %d: %s\n", node, why.c_str());
     return 1;
   }
+  // A door that refuses us may have closed before it reads a word: its reason is read
+  // all the same.
   std::string out;
   watch::AppendMessage(out, watch::kAttach);
-  if (!WriteAll(fd.Get(), out)) {
-    std::fprintf(stderr, "splitjack watch: node %d: the door went away\n", node);
-    return 1;
-  }
+  WriteAll(fd.Get(), out);
   watch::MessageReader reader(watch::kMaxToWatcher);
   auto first = NextMessage(fd.Get(), reader, 5000);
   if (!first) {
@@ -321,6 +320,8 @@ int Attach(const std::string& dir, int node) {
 }  // namespace
 
 int RunWatch(const std::vector<std::string>& args) {
+  // A door that has gone is an answer of its own (EPIPE), not the end of this program.
+  ::signal(SIGPIPE, SIG_IGN);
   const std::string dir = WatchDirectory(Env);
   if (args.empty()) return ListNodes(dir);
   const std::string& n = args[0];

@@ -105,6 +105,13 @@ struct SeatNode {
   std::string config;
 };
 
+// The watchers' terminals of the running test: every wait drains them, so that no
+// watcher stops on a full terminal while the test waits on the caller.
+std::vector<PtyProcess*>& WatcherTerminals() {
+  static std::vector<PtyProcess*> all;
+  return all;
+}
+
 // The door with its caller on a socket pair and its local screen on a pseudo-terminal,
 // at the main menu with the seat listening.
 struct SeatRun {
@@ -112,18 +119,33 @@ struct SeatRun {
     EXPECT_TRUE(run.caller.WaitFor("Quit before playing", 10000, 0)) << run.caller.Output();
     EXPECT_TRUE(Until([&] { return Settle(), node.SocketExists(); }, 5000));
   }
-  // Keeps the local terminal drained, so that the door never waits on its view.
-  void Settle() { run.sysop.Drain(1); }
+  // Keeps the local terminal and the watchers drained, so that nothing waits on them.
+  void Settle() {
+    run.sysop.Drain(1);
+    for (PtyProcess* w : WatcherTerminals()) w->Drain(0);
+  }
+  // Waits until the caller has been sent `needle` after `from`.
+  bool CallerGets(const std::string& needle, size_t from = 0, int ms = 10000) {
+    return Until([&] { return Settle(), run.caller.WaitFor(needle, 20, from); }, ms);
+  }
   HandleRun run;
 };
 
 // `splitjack watch 1` on its own pseudo-terminal of 80 x 25.
 struct Watcher {
   explicit Watcher(const SeatNode& node, std::vector<std::string> env = {})
-      : pty({SPLITJACK_BINARY, "watch", "1"}, node.dir.Path(), env) {}
+      : pty({SPLITJACK_BINARY, "watch", "1"}, node.dir.Path(), env) {
+    WatcherTerminals().push_back(&pty);
+  }
+  ~Watcher() { std::erase(WatcherTerminals(), &pty); }
   std::vector<std::string> Cells(int rows = 25) {
     pty.Drain(50);
     return test::Cells(pty.Output(), rows);
+  }
+  // Waits until the terminal has been sent `needle` after `from`, keeping the door's
+  // terminals drained.
+  bool Gets(SeatRun& door, const std::string& needle, size_t from = 0, int ms = 10000) {
+    return Until([&] { return door.Settle(), pty.WaitFor(needle, 20, from); }, ms);
   }
   // Waits until the screen holds `needle`, keeping the door's terminal drained.
   bool Shows(const std::string& needle, SeatRun& door, int ms = 10000) {
@@ -149,9 +171,11 @@ std::string Plain(const std::string& bytes) {
 }
 
 // Waits until the caller has read `text` in what came after `from`.
-bool CallerReads(FdCaller& caller, const std::string& text, size_t from) {
+bool CallerReads(SeatRun& door, const std::string& text, size_t from) {
+  FdCaller& caller = door.run.caller;
   return Until(
       [&] {
+        door.Settle();
         caller.WaitFor("\x01", 50, caller.Output().size());
         return Plain(caller.Output().substr(from)).find(text) != std::string::npos;
       },
@@ -171,9 +195,9 @@ TEST(SysopSeat, AttachShowsTheLocalScreenToEveryWatcherWithTheBell) {
   ASSERT_EQ(stat(node.WatchDir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   door.run.caller.Send("1");
-  ASSERT_TRUE(door.run.caller.WaitFor("PRESS ANY KEY TO START PLAY", 10000, 0));
+  ASSERT_TRUE(door.CallerGets("PRESS ANY KEY TO START PLAY", 0));
   door.run.caller.Send(" ");
-  ASSERT_TRUE(door.run.caller.WaitFor("Pot = $", 10000, 0)) << door.run.caller.Output();
+  ASSERT_TRUE(door.CallerGets("Pot = $", 0)) << door.run.caller.Output();
 
   const std::string list = node.Watch();
   EXPECT_NE(list.find("Night Owl"), std::string::npos) << list;
@@ -229,12 +253,12 @@ TEST(SysopSeat, UpTwiceFromTheWatcherIsTenMinutesWrittenBack) {
       Until([&] { return door.Settle(), (after = MinutesLeft(w.Cells())) == before + 10; }, 5000))
       << "row 25: " << Text(w.Cells(), 25);
   door.run.caller.Send("4");
-  ASSERT_TRUE(door.run.caller.WaitFor("Thank you for using", 10000, 0));
+  ASSERT_TRUE(door.CallerGets("Thank you for using", 0));
   EXPECT_EQ(door.run.sysop.Wait(10000), 0);
   const std::vector<std::string> lines = SplitLines(ReadFile(node.doorSys));
   ASSERT_GE(lines.size(), 19u);
   EXPECT_EQ(lines[18], std::to_string(after));
-  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: quit.", 5000)) << w.pty.Output();
+  EXPECT_TRUE(w.Gets(door, "node 1 has ended: quit.")) << w.pty.Output();
   EXPECT_EQ(w.pty.Wait(5000), 0);
   EXPECT_FALSE(node.SocketExists());
 }
@@ -248,7 +272,7 @@ TEST(SysopSeat, ChatBothWaysAndTheBellFromTheWatcher) {
   // The scoreboard that no game has written: the error rings the sysop's bell.
   const size_t bellsFrom = w.pty.Output().size();
   door.run.caller.Send("3");
-  ASSERT_TRUE(door.run.caller.WaitFor("File not found!", 10000, 0));
+  ASSERT_TRUE(door.CallerGets("File not found!", 0));
   EXPECT_TRUE(Until(
       [&] {
         door.Settle();
@@ -262,15 +286,14 @@ TEST(SysopSeat, ChatBothWaysAndTheBellFromTheWatcher) {
 
   const size_t from = door.run.caller.Output().size();
   w.pty.Send("\x1B[21~");  // F10
-  ASSERT_TRUE(door.run.caller.WaitFor("Sysop CHAT active", 10000, from));
+  ASSERT_TRUE(door.CallerGets("Sysop CHAT active", from));
   EXPECT_NE(node.Watch().find("chat"), std::string::npos) << node.Watch();
   w.pty.Send("Hello caller");
-  EXPECT_TRUE(CallerReads(door.run.caller, "Hello caller", from))
-      << door.run.caller.Output().substr(from);
+  EXPECT_TRUE(CallerReads(door, "Hello caller", from)) << door.run.caller.Output().substr(from);
   door.run.caller.Send("hi sysop");
   EXPECT_TRUE(w.Shows("hi sysop", door)) << Screen(w.Cells());
   w.pty.Send("\x1B");  // Esc ends the chat
-  EXPECT_TRUE(door.run.caller.WaitFor("Sysop CHAT ended", 10000, from));
+  EXPECT_TRUE(door.CallerGets("Sysop CHAT ended", from));
 }
 
 TEST(SysopSeat, F8SendsTheCallerBackWithTheDropFileWritten) {
@@ -282,11 +305,11 @@ TEST(SysopSeat, F8SendsTheCallerBackWithTheDropFileWritten) {
   Watcher w(node);
   ASSERT_TRUE(w.Shows("Quit before playing", door));
   w.pty.Send("\x1B[19~");  // F8
-  ASSERT_TRUE(door.run.caller.WaitFor("Thank you for using", 10000, 0));
+  ASSERT_TRUE(door.CallerGets("Thank you for using", 0));
   EXPECT_EQ(door.run.sysop.Wait(10000), 0);
   EXPECT_GT(std::filesystem::last_write_time(node.doorSys), written);
   EXPECT_EQ(SplitLines(ReadFile(node.doorSys)).size(), 52u);
-  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: quit.", 5000)) << w.pty.Output();
+  EXPECT_TRUE(w.Gets(door, "node 1 has ended: quit.")) << w.pty.Output();
 }
 
 TEST(SysopSeat, DetachLeavesTheCallerPlaying) {
@@ -296,10 +319,10 @@ TEST(SysopSeat, DetachLeavesTheCallerPlaying) {
   ASSERT_TRUE(w.Shows("Quit before playing", door));
   ASSERT_NE(w.Cells()[25].find("Ctrl-] detaches"), std::string::npos);
   w.pty.Send("\x1D");
-  EXPECT_TRUE(w.pty.WaitFor("detached from node 1; the door goes on.", 5000)) << w.pty.Output();
+  EXPECT_TRUE(w.Gets(door, "detached from node 1; the door goes on.")) << w.pty.Output();
   EXPECT_EQ(w.pty.Wait(5000), 0);
   door.run.caller.Send("1");
-  EXPECT_TRUE(door.run.caller.WaitFor("PRESS ANY KEY TO START PLAY", 10000, 0));
+  EXPECT_TRUE(door.CallerGets("PRESS ANY KEY TO START PLAY", 0));
   EXPECT_TRUE(node.SocketExists());
 }
 
@@ -313,18 +336,18 @@ std::string ScriptedVisit(const SeatNode& node, bool watched) {
   }
   FdCaller& caller = door.run.caller;
   caller.Send("2");
-  EXPECT_TRUE(caller.WaitFor("to Exit", 10000, 0));
+  EXPECT_TRUE(door.CallerGets("to Exit", 0));
   caller.Send("E");
   const size_t exitAt = caller.Output().find("to Exit");
-  EXPECT_TRUE(caller.WaitFor("to Continue ", 10000, exitAt));
+  EXPECT_TRUE(door.CallerGets("to Continue ", exitAt));
   caller.Send("\r");
   const size_t menu = caller.Output().find("Quit before playing") + 1;
-  EXPECT_TRUE(caller.WaitFor("Quit before playing", 10000, menu));
+  EXPECT_TRUE(door.CallerGets("Quit before playing", menu));
   if (w) {
     EXPECT_TRUE(w->Shows("Quit before playing", door));
   }
   caller.Send("4");
-  EXPECT_TRUE(caller.WaitFor("reloads.", 10000, 0));
+  EXPECT_TRUE(door.CallerGets("reloads.", 0));
   EXPECT_EQ(door.run.sysop.Wait(10000), 0);
   caller.WaitFor("\x01", 300, 0);  // whatever is still on its way
   return caller.Output();
@@ -346,37 +369,38 @@ TEST(SysopSeat, F5RunsTheShellInTheWatchersTerminal) {
     Watcher w(node, {"SHELL=/bin/sh"});
     ASSERT_TRUE(w.Shows("Quit before playing", door));
     w.pty.Send("\x1B[15~");  // F5
-    ASSERT_TRUE(caller.WaitFor("Sysop has exited to DOS", 10000, 0));
-    ASSERT_TRUE(w.pty.WaitFor("Shell for node 1", 5000)) << w.pty.Output();
+    ASSERT_TRUE(door.CallerGets("Sysop has exited to DOS", 0));
+    ASSERT_TRUE(w.Gets(door, "Shell for node 1")) << w.pty.Output();
     w.pty.Send("echo shell-$((6*7))\r");
-    EXPECT_TRUE(w.pty.WaitFor("shell-42", 5000)) << w.pty.Output();
+    EXPECT_TRUE(w.Gets(door, "shell-42")) << w.pty.Output();
     EXPECT_NE(node.Watch().find("shell"), std::string::npos);
     w.pty.Send("exit\r");
-    ASSERT_TRUE(caller.WaitFor("I'm back. Thanks for waiting!", 10000, 0));
+    ASSERT_TRUE(door.CallerGets("I'm back. Thanks for waiting!", 0));
     EXPECT_TRUE(w.Shows("Press ENTER to continue", door)) << Screen(w.Cells());
 
     // A watcher that goes away in its shell ends the wait as if the shell had ended.
     const size_t from = caller.Output().size();
+    const size_t shellFrom = w.pty.Output().size();
     caller.Send("\r");
     w.pty.Send("\x1B[15~");
-    ASSERT_TRUE(caller.WaitFor("Sysop has exited to DOS", 10000, from));
-    ASSERT_TRUE(w.pty.WaitFor("Shell for node 1", 5000, 0));
+    ASSERT_TRUE(door.CallerGets("Sysop has exited to DOS", from));
+    ASSERT_TRUE(w.Gets(door, "Shell for node 1", shellFrom));
     w.pty.Signal(SIGKILL);
-    EXPECT_TRUE(caller.WaitFor("I'm back", 10000, from));
+    EXPECT_TRUE(door.CallerGets("I'm back", from));
   }
   // Carrier loss while the shell runs ends the node, and the watcher in its shell is told.
   Watcher w(node, {"SHELL=/bin/sh"});
   ASSERT_TRUE(w.Shows("Press ENTER to continue", door));
   const size_t from = caller.Output().size();
   w.pty.Send("\x1B[15~");
-  ASSERT_TRUE(caller.WaitFor("Sysop has exited to DOS", 10000, from));
-  ASSERT_TRUE(w.pty.WaitFor("Shell for node 1", 5000)) << w.pty.Output();
+  ASSERT_TRUE(door.CallerGets("Sysop has exited to DOS", from));
+  ASSERT_TRUE(w.Gets(door, "Shell for node 1")) << w.pty.Output();
   caller.HangUp();
-  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: carrier lost]", 10000)) << w.pty.Output();
+  EXPECT_TRUE(w.Gets(door, "node 1 has ended: carrier lost]")) << w.pty.Output();
   EXPECT_GE(door.run.sysop.Wait(10000), 0);
   EXPECT_FALSE(node.SocketExists());
   w.pty.Send("exit\r");
-  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: carrier lost.", 5000)) << w.pty.Output();
+  EXPECT_TRUE(w.Gets(door, "node 1 has ended: carrier lost.")) << w.pty.Output();
   EXPECT_EQ(w.pty.Wait(5000), 0);
 }
 
@@ -396,7 +420,7 @@ TEST(SysopSeat, AStaleSocketIsReplacedAndTheNodeEndIsTold) {
   Watcher w(node);
   ASSERT_TRUE(w.Shows("Quit before playing", door)) << w.pty.Output();
   door.run.caller.HangUp();
-  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: carrier lost.", 10000)) << w.pty.Output();
+  EXPECT_TRUE(w.Gets(door, "node 1 has ended: carrier lost.")) << w.pty.Output();
   EXPECT_EQ(w.pty.Wait(5000), 0);
   EXPECT_GE(door.run.sysop.Wait(10000), 0);
   EXPECT_FALSE(node.SocketExists());
@@ -413,8 +437,8 @@ TEST(SysopSeat, TimeTakenFromTheWatcherEndsTheNodeAndTheWatcherSaysSo) {
   Watcher w(node);
   ASSERT_TRUE(w.Shows("Quit before playing", door));
   w.pty.Send("\x1B[B");  // Down: five minutes less, one left
-  EXPECT_TRUE(CallerReads(door.run.caller, "Sorry, but your time has expired!", 0));
-  EXPECT_TRUE(w.pty.WaitFor("node 1 has ended: time.", 10000)) << w.pty.Output();
+  EXPECT_TRUE(CallerReads(door, "Sorry, but your time has expired!", 0));
+  EXPECT_TRUE(w.Gets(door, "node 1 has ended: time.")) << w.pty.Output();
   EXPECT_EQ(w.pty.Wait(5000), 0);
 }
 
