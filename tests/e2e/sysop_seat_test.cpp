@@ -381,7 +381,6 @@ TEST(SysopSeat, F5RunsTheShellInTheWatchersTerminal) {
     // A watcher that goes away in its shell ends the wait as if the shell had ended.
     const size_t from = caller.Output().size();
     const size_t shellFrom = w.pty.Output().size();
-    caller.Send("\r");
     w.pty.Send("\x1B[15~");
     ASSERT_TRUE(door.CallerGets("Sysop has exited to DOS", from));
     ASSERT_TRUE(w.Gets(door, "Shell for node 1", shellFrom));
