@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/signals.hpp"
-
 namespace hk {
 
 int32_t SecondsSinceMidnight(Door& d) {
@@ -62,12 +60,12 @@ void HoldForKey(Door& d, int16_t n) {
   d.Present();
   for (;;) {
     if (!d.keyboard.ReadKey().empty()) return;
-    // Only the line's own checks, never its carrier-lost event.
+    // Only the line's checks that report a lost carrier by their result.
     if (remote && (d.line.ComCarrierLost() != 0 || d.line.ComReadChar() != 0)) return;
-    if (HangupSignalled()) return;
+    if (d.hangup->Arrived()) return;
     const int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;
-    std::vector<int> fds{d.keyboard.PollFd(), HangupSignalFd()};
+    std::vector<int> fds{d.keyboard.PollFd(), d.hangup->WakeFd()};
     if (remote) fds.push_back(d.line.PollFd());
     d.clock.WaitReadable(fds,
                          static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, 1000)));

@@ -3,7 +3,6 @@
 #include "door/exit.hpp"
 #include "door/sysop_seat.hpp"
 #include "platform/console_view.hpp"
-#include "platform/signals.hpp"
 
 namespace hk {
 
@@ -21,7 +20,7 @@ void Door::Wait(int maxMs) {
   // A resize of the sysop's terminal wakes the wait, so the next draw redraws at once.
   if (view) fds.push_back(view->ResizeFd());
   // A hang-up signal wakes the wait at once, so the door ends within the second.
-  fds.push_back(HangupSignalFd());
+  fds.push_back(hangup->WakeFd());
   // The sysop's seat: its listening socket wakes the wait only when a watcher connects.
   if (seat) seat->AddPollFds(fds);
   const bool ready = clock.WaitReadable(fds, maxMs);
@@ -30,10 +29,10 @@ void Door::Wait(int maxMs) {
   if (seat && ready) seat->Serve(*this);
   // A local run has nobody left once the sysop's terminal has gone.
   if (keyboard.Gone() && !line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
-  if (HangupSignalled()) {
+  if (hangup->Arrived()) {
     // An open line reports the hang-up as a lost carrier at its next check; a local run
     // has no line to do so and ends here.
-    DrainHangupSignalFd();
+    hangup->Drain();
     if (!line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/signals.hpp"
 #include "screen/output.hpp"
 
 namespace hk {
@@ -29,6 +30,8 @@ struct Door : Output {
 
   LocalKeyboard& keyboard;
   FileSystem& fs;
+  // The hang-up signals the door and its line watch (main gives the process's own).
+  HangupSignals* hangup = &NoHangupSignals();
 
   // The program's command line, read once at program start.
   StartupOptions options;
@@ -40,8 +43,8 @@ struct Door : Output {
   SysopSeat* seat = nullptr;
   // What the door is doing, for the seat's status query: "starting", "menu", "playing".
   const char* activity = "starting";
-  // How the node ended, for the seat's watchers: "carrier lost", "time", "error"; none
-  // for the caller's (or the sysop's) orderly end, "quit".
+  // Set by the endings that an orderly exit does not tell apart ("time"), for the seat's
+  // watchers; RunDoor knows the others.
   const char* endCause = nullptr;
 
   // How the caller's line is reached, decided by the start-up from the command-line

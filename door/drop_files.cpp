@@ -226,7 +226,7 @@ void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
   c.Write("Error reading System File!!");
   c.SetAttr(0x07);
   PauseSeconds(d, 4);
-  ReportRuntimeError(d, 53, errorLine);
+  throw RuntimeError{53, errorLine};
 }
 
 }  // namespace hk

@@ -21,7 +21,6 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
   DoorState& s = d.state;
-  d.endCause = "error";
   if (line >= 10 && line <= 70 && line % 10 == 0) {
     s.LocalMode = 1;
     s.LocalDisplayOn = -1;
@@ -35,12 +34,6 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
     AppendErrorLog(d, errorNumber, line, false);
   } catch (const RuntimeError&) {
   }
-
-  d.line.Flush();
-  if (d.line.IsOpen()) d.line.ComClose();
-  // The normal end's code: 1 would tell a BBS that reads it as a hang-up to log the
-  // caller off; the error itself is in HATCHKIT.ERR.
-  throw ProgramEnd{d.exitCode};
 }
 
 }  // namespace hk

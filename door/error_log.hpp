@@ -7,9 +7,9 @@
 
 namespace hk {
 
-// Shows the error in large letters on the local screen, appends the report line to
-// HATCHKIT.ERR and ends the program (throws ProgramEnd) without drop-file write-back.
-[[noreturn]] void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line);
+// Shows the error in large letters on the local screen and appends the report line to
+// HATCHKIT.ERR (RunDoor then ends the program without drop-file write-back).
+void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line);
 // Appends one line to HATCHKIT.ERR: "Hatchkit: ERROR # " n <middle> l " ON " date " AT " time,
 // where middle is " in Line" (the report) or " AT LINE " (ExitDoor).
 void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor);

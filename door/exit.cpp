@@ -8,7 +8,7 @@
 #include "door/error_log.hpp"
 #include "door/kit_trap.hpp"
 #include "door/startup.hpp"
-#include "platform/program_end.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
 
@@ -73,26 +73,30 @@ void HangUp(Door& d) {
   PrintAt(d, "Thanks for calling, " + s.CallerFirstName + "!",
           {.fg = kLightGreen, .newLine = true});
   if (s.LocalMode != 0) return;
-  d.line.DisarmCarrierLost();
-  WaitSeconds(d, 2);
-  d.line.ComSetDtr(0);
-  WaitSeconds(d, 2);
-  d.line.ComSetDtr(1);
-  WaitSeconds(d, 2);
-  d.line.ComSend("ATH1" + s.Crlf);
-  WaitSeconds(d, 2);
-}
-
-// Hands held output on, closes an open caller line and ends the program with `code`.
-[[noreturn]] void EndWith(Door& d, int code) {
-  d.line.Flush();
-  if (d.line.IsOpen()) d.line.ComClose();
-  throw ProgramEnd{code};
+  // The modem commands: a carrier that goes while the door hangs up is what it wants.
+  try {
+    WaitSeconds(d, 2);
+    d.line.ComSetDtr(0);
+    WaitSeconds(d, 2);
+    d.line.ComSetDtr(1);
+    WaitSeconds(d, 2);
+    d.line.ComSend("ATH1" + s.Crlf);
+    WaitSeconds(d, 2);
+  } catch (const CarrierLoss&) {
+  }
 }
 
 }  // namespace
 
-void ExitDoor(Door& d, std::string_view how) {
+void ExitDoor(Door&, std::string_view how) {
+  throw ExitRequest{ToUpper(how)};
+}
+
+void CarrierLost(Door&) {
+  throw CarrierLoss{};
+}
+
+void CarryOutExit(Door& d, std::string_view how) {
   const std::string kind = ToUpper(how);
   DoorState& s = d.state;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
@@ -102,6 +106,8 @@ void ExitDoor(Door& d, std::string_view how) {
       d.console.Write("\r\nReturning you to DOS\r\n");
     } else {
       if (kind == "Y") Farewell(d);
+      // The figures the drop file and the hang-up report are those of the moment of the exit.
+      UpdateTimeFigures(s, d.clock);
       if (kind == "G") s.HangUpOnExit = 1;
       if (!WriteDropFile(d)) WriteBackErrorScreen(d);
       if (s.HangUpOnExit == 1) HangUp(d);
@@ -109,14 +115,10 @@ void ExitDoor(Door& d, std::string_view how) {
     if (d.pendingErrorNumber != 0)
       AppendErrorLog(d, d.pendingErrorNumber, d.pendingErrorLine, true);
   });
-  EndWith(d, d.exitCode);
 }
 
-void CarrierLost(Door& d) {
+void CarryOutCarrierLost(Door& d) {
   DoorState& s = d.state;
-  d.endCause = "carrier lost";
-  // The caller is gone: output from here on must not raise the event a second time.
-  d.line.DisarmCarrierLost();
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     if (s.LocalDisplayOn != 0) {
       ClearScreen(d, 0);
@@ -129,15 +131,11 @@ void CarrierLost(Door& d) {
       c.SetAttr(0x07);
     }
   });
-  ExitDoor(d, "N");
+  CarryOutExit(d, "N");
 }
 
 void SetExitCode(Door& d, int code) {
   d.exitCode = code;
-}
-
-void EndProgram(Door& d, int code) {
-  EndWith(d, code);
 }
 
 }  // namespace hk

@@ -34,14 +34,16 @@ inline int32_t SecondsSince(int32_t now, int32_t then) {
 void WaitWatchingCarrier(Door& d, int16_t n);
 
 // Runs body under the door kit's error trap, the one trap of the kit and its drop files: a
-// run-time error it raises is shown, logged under its own line or else `line`, and ends
-// the program through the run-time error report. Program ends pass through.
+// run-time error it raises that names no line of its own is given `line`, and goes on to
+// RunDoor, which reports it (shown, logged, the program ended without write-back). Other
+// endings pass through.
 template <typename Body>
-decltype(auto) UnderKitTrap(Door& d, int16_t line, Body&& body) {
+decltype(auto) UnderKitTrap(Door&, int16_t line, Body&& body) {
   try {
     return std::forward<Body>(body)();
-  } catch (const RuntimeError& e) {
-    ReportRuntimeError(d, e.number, e.line != 0 ? e.line : line);
+  } catch (RuntimeError& e) {
+    if (e.line == 0) e.line = line;
+    throw;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "door/selected_line.hpp"
 
 #include "platform/fd_line.hpp"
+#include "platform/program_end.hpp"
 #include "platform/serial_line.hpp"
 #include "platform/tcp_line.hpp"
 #include "platform/telnet_line.hpp"
@@ -10,31 +11,30 @@ namespace hk {
 SelectedLine::~SelectedLine() = default;
 
 CallerLine* SelectedLine::Inner() {
-  if (inner_ && !inner_->CarrierLostArmed() && CarrierLostArmed())
-    inner_->ArmCarrierLost([this] { RaiseCarrierLost(); });
-  if (inner_ && !CarrierLostArmed()) inner_->DisarmCarrierLost();
   return inner_.get();
 }
 
 void SelectedLine::ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity,
                            int32_t speed, int16_t flowControl) {
   if (!inner_) {
-    const LineKind kind = door_ ? door_->lineKind : LineKind::Serial;
+    if (!door_) throw RuntimeError{68, 0};  // no start-up has chosen a line
+    const LineKind kind = door_->lineKind;
     switch (kind) {
       case LineKind::Stdio:
-        inner_ = std::make_unique<DescriptorLine>(0, 1);
+        inner_ = std::make_unique<DescriptorLine>(door_->clock, *door_->hangup, 0, 1);
         break;
       case LineKind::Handle:
-        inner_ = std::make_unique<DescriptorLine>(door_->lineHandle, door_->lineHandle);
+        inner_ = std::make_unique<DescriptorLine>(door_->clock, *door_->hangup, door_->lineHandle,
+                                                  door_->lineHandle);
         break;
       case LineKind::Tcp:
-        inner_ = std::make_unique<TcpLine>(door_->tcpPort);
+        inner_ = std::make_unique<TcpLine>(door_->clock, *door_->hangup, door_->tcpPort);
         break;
       case LineKind::Serial:
-        inner_ = std::make_unique<SerialLine>(door_ ? door_->getEnv : SerialLine::EnvLookup());
+        inner_ = std::make_unique<SerialLine>(door_->clock, *door_->hangup, door_->getEnv);
         break;
     }
-    if (door_ && door_->telnet) inner_ = std::make_unique<TelnetLine>(std::move(inner_));
+    if (door_->telnet) inner_ = std::make_unique<TelnetLine>(std::move(inner_));
   }
   inner_->ComOpen(port, irq, dataBits, parity, speed, flowControl);
 }

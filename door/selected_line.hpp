@@ -10,12 +10,12 @@ namespace hk {
 // The caller's line of the real program: on its first opening it becomes the line the
 // start-up chose (standard input/output, an inherited descriptor, a TCP connection on
 // loopback or a serial device, with the telnet layer on top when asked) and from then on
-// hands every operation to it. The carrier-lost event of the chosen line reaches the
-// handler armed here.
+// hands every operation to it (a lost carrier comes through as the chosen line reports it).
 class SelectedLine : public CallerLine {
  public:
   SelectedLine() = default;
-  // The door whose start-up decides which line this becomes.
+  // The door whose start-up decides which line this becomes, and whose clock and hang-up
+  // signals the line runs on.
   void Attach(const Door& door) { door_ = &door; }
   ~SelectedLine() override;
 

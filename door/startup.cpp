@@ -8,6 +8,7 @@
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
@@ -23,12 +24,6 @@ void DosVersion(int16_t& major, int16_t& minor) {
   major = 7;
   minor = 0;
   if (major == 0) major = 1;
-}
-
-// Hours x 60 + minutes of the clock.
-int16_t MinuteOfDay(Door& d) {
-  const LocalTime t = d.clock.Now();
-  return static_cast<int16_t>(t.hour * 60 + t.minute);
 }
 
 // Replaces the first `token` in text by the environment variable's value.
@@ -87,7 +82,7 @@ void LocalBell(Door& d) {
   c.SetAttr(0x0F);
   c.Write("No Configuration file has been specified!");
   PauseSeconds(d, 5);
-  EndProgram(d, d.exitCode);
+  throw ProgramEnd{d.exitCode};
 }
 
 // The drop-file path names no format the door knows.
@@ -102,7 +97,7 @@ void LocalBell(Door& d) {
       "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or\r\n"
       "DOOR32.SYS\r\n");
   WaitSeconds(d, 2);
-  EndProgram(d, d.exitCode);
+  throw ProgramEnd{d.exitCode};
 }
 
 // The settings of a local door run: the sysop plays, without drop file or caller.
@@ -118,8 +113,8 @@ void LocalRunSettings(Door& d) {
   s.LocalMode = 1;
   s.NodeNumber = 1;
   s.LocalDisplayOn = -1;
-  s.LogonTimeText = TimeText(t).substr(0, 5);
-  s.LogonMinute = static_cast<int16_t>(t.hour * 60 + t.minute);
+  s.LogonTimeText = HhMmText(t);
+  s.LogonMinute = MinuteOfDay(t);
   const std::string date = DateText(t);  // MM-DD-YYYY
   s.LastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   s.ConnectSpeed = "LOCAL";
@@ -174,7 +169,7 @@ void DoorStartUp(Door& d) {
 
     s.TimeAdjust = 0;
     s.Crlf = "\r\n";
-    s.DoorStartMinute = MinuteOfDay(d);
+    StartTimeAccounting(s, d.clock);
     s.LastKeyTime = SecondsSinceMidnight(d);
     s.CursorKeysWanted = 0;
 
@@ -207,7 +202,6 @@ void DoorStartUp(Door& d) {
     StatusLine(d, StatusMode::Full);
     if (s.LocalMode != 1) {
       d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
-      d.line.ArmCarrierLost([&d] { CarrierLost(d); });
     }
     ClearScreen(d, 0);
   });

@@ -7,6 +7,7 @@
 #include "door/input.hpp"
 #include "door/kit_trap.hpp"
 #include "door/time_limits.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
@@ -38,13 +39,9 @@ void FlipNextFlag(Door& d, const char* letter) {
   if (d.ToLocal()) StatusLine(d, StatusMode::Full);
 }
 
-// HH:MM of the clock, and the same as minutes since midnight.
+// HH:MM of the clock.
 std::string ClockHhMm(Door& d) {
-  return TimeOfDayText(d).substr(0, 5);
-}
-int MinuteNow(Door& d) {
-  const LocalTime t = d.clock.Now();
-  return t.hour * 60 + t.minute;
+  return HhMmText(d.clock.Now());
 }
 
 // F5: the sysop leaves to an interactive shell while the caller waits.
@@ -102,7 +99,8 @@ void SysopChat(Door& d) {
   ClearScreen(d, 0);
   PrintAt(d, "Sysop CHAT active at " + ClockHhMm(d),
           {.fg = kWhite, .row = 1, .column = 1, .newLine = true});
-  const int chatStart = MinuteNow(d);
+  const int64_t chatStartMonotonic = d.clock.MonotonicMicros();
+  const int32_t chatStartIntoMinute = MicrosIntoMinute(d.clock.Now());
   s.InChat = 1;
   s.CursorRow = 3;
   s.CursorColumn = 1;
@@ -117,9 +115,11 @@ void SysopChat(Door& d) {
   CheckTimeLimits(d, lastKey);
   NewLines(d, 2);
   PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), {.fg = kWhite, .newLine = true});
-  // Minutes of the chat, counted across midnight too (a chat from 23:58 to 00:03 lasted
-  // five minutes, not minus 1435), so that it never takes time away from the caller.
-  const int chatMinutes = (MinuteNow(d) - chatStart + 1440) % 1440;
+  // Minutes of the chat as the wall clock's minute changes, counted on the monotonic clock
+  // (a chat from 23:58 to 00:03 lasted five minutes), so that it never takes time away
+  // from the caller.
+  const int64_t chatMinutes =
+      MinutesBegun(chatStartIntoMinute, d.clock.MonotonicMicros() - chatStartMonotonic);
   s.TimeAdjust = ToInt16(s.TimeAdjust - chatMinutes);
   StatusLine(d, StatusMode::TimesOnly);
   s.InChat = 0;

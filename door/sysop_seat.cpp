@@ -202,16 +202,17 @@ void SysopSeat::RunShell(Door& d) {
     // closes is seen within the second.
     std::vector<int> fds;
     AddPollFds(fds);
-    fds.push_back(HangupSignalFd());
+    fds.push_back(d.hangup->WakeFd());
     d.clock.WaitReadable(fds, 1000);
-    if (HangupSignalled()) DrainHangupSignalFd();
+    if (d.hangup->Arrived()) d.hangup->Drain();
     if (d.line.IsOpen() && d.line.ComCarrierLost() != 0) CarrierLost(d);
     Serve(d);
   }
   keys_.clear();
 }
 
-void SysopSeat::End(std::string_view how) {
+void SysopSeat::End(Door& d, std::string_view how) {
+  Draw(d);
   for (Watcher& w : watchers_)
     if (w.attached && !w.gone) watch::AppendMessage(w.out, watch::kEnded, how);
   // A watcher that is behind gets a moment to take the ending.

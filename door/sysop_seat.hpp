@@ -44,9 +44,9 @@ class SysopSeat : public LocalKeyboard {
   // signals still end the node; no time-out fires. The wait ends when the watcher says
   // the shell has ended, or when it goes away.
   void RunShell(Door& d);
-  // The node has ended: every watcher is told how ("quit", "carrier lost", "time",
-  // "error"), and the socket is removed.
-  void End(std::string_view how);
+  // The node has ended: every watcher gets the last screen and is told how ("quit",
+  // "carrier lost", "time", "error"), and the socket is removed.
+  void End(Door& d, std::string_view how);
 
   bool Listening() const { return listener_.Listening(); }
   // The status line of the status query.

@@ -6,6 +6,7 @@
 #include "door/clock_helpers.hpp"
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
 
@@ -25,12 +26,10 @@ std::string TimeoutMessage(int16_t seconds) {
 // Closes and reopens the caller's line, as the door does twice in a long idle stretch.
 void ReopenLine(Door& d) {
   DoorState& s = d.state;
-  d.line.DisarmCarrierLost();
   d.line.ComClose();
   WaitSeconds(d, 2);
   d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
   if (d.line.ComCarrierLost() != 0) CarrierLost(d);
-  d.line.ArmCarrierLost([&d] { CarrierLost(d); });
   s.LocalMode = 0;
 }
 
@@ -61,7 +60,7 @@ void CheckTimeLimits(Door& d, int32_t& lastKey) {
       d.endCause = "time";
       ExitDoor(d, "Y");
     }
-    if (s.MinutesLeft < 2) {
+    if (TimeFiguresNow(s, d.clock).minutesLeft < 2) {
       NewLines(d, 1);
       PrintAt(d, "Sorry, but your time has expired!",
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});

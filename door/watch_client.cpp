@@ -202,7 +202,7 @@ int Attach(const std::string& dir, int node) {
     return 1;
   }
 
-  InstallHangupSignals();
+  ProcessHangupSignals hangup;
   InstallResizeSignal();
   WatchTerminal term(node);
   term.Take();
@@ -261,14 +261,14 @@ int Attach(const std::string& dir, int node) {
       running = handle(*m);
       continue;
     }
-    if (HangupSignalled()) {
+    if (hangup.Arrived()) {
       detached = true;
       break;
     }
     pollfd p[4] = {{STDIN_FILENO, POLLIN, 0},
                    {fd.Get(), POLLIN, 0},
                    {ResizeSignalFd(), POLLIN, 0},
-                   {HangupSignalFd(), POLLIN, 0}};
+                   {hangup.WakeFd(), POLLIN, 0}};
     const int timeout = decoder.Pending() ? static_cast<int>(kEscTimeoutMicros / 1000) : -1;
     if (::poll(p, 4, timeout) < 0 && errno != EINTR) break;
     if (p[1].revents != 0 && !ReceiveSome(fd.Get(), reader)) {

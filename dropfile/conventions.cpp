@@ -98,19 +98,9 @@ int16_t MinuteOfText(std::string_view hhmm) {
   return ToInt16(NumericValue(Left(hhmm, 2)) * 60 + NumericValue(Right(hhmm, 2)));
 }
 
-// The time of day as HH:MM.
-std::string HhMm(const LocalTime& t) {
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
-}
-
 // The date as MM-DD-YY.
 std::string MmDdYy(const LocalTime& t) {
   return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year);
-}
-
-// The minutes since midnight.
-int16_t MinuteOfDay(const LocalTime& t) {
-  return static_cast<int16_t>(t.hour * 60 + t.minute);
 }
 
 // Takes every rule's line into the door state.

@@ -48,7 +48,7 @@ void ReadDoor32Sys(std::string_view bytes, DoorState& s, const LocalTime& now) {
   ApplyLines(s, kDoor32Lines, DropLines(bytes, kDoor32LineCount, true, false));
   s.LocalDisplayOn = -1;
   s.LastCallDate = "01-01-80";
-  s.LogonTimeText = HhMm(now);
+  s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);
   s.TimesOn = 1;
 }

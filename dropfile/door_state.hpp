@@ -65,6 +65,10 @@ struct DoorState {
   std::string LogonTimeText;
   int16_t LogonMinute = 0;
   int16_t DoorStartMinute = 0;
+  // The door's start on the monotonic clock, and how far into DoorStartMinute it fell on
+  // the wall clock: the time figures count the minutes from there (dropfile/time_accounting).
+  int64_t DoorStartMonotonicMicros = 0;
+  int32_t DoorStartMicrosIntoMinute = 0;
   int16_t ClockMinute = 0;
   int16_t MinutesInDoor = 0;
   int16_t MinutesUsed = 0;

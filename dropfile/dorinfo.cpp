@@ -85,7 +85,7 @@ void ReadDorinfo(std::string_view bytes, DoorState& s, const LocalTime& now) {
   if (s.NodeNumber < 1) s.NodeNumber = 1;
   s.LocalDisplayOn = -1;
   s.LockedSpeed = s.ConnectSpeed;
-  s.LogonTimeText = HhMm(now);
+  s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);
   s.TimesOn = 1;
   s.LastCallDate = "01-01-80";

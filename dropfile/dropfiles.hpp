@@ -110,10 +110,9 @@ std::string Mid(std::string_view s, size_t start, size_t n = std::string_view::n
 // Minutes since midnight of an HH:MM text: value of its first two characters x 60 plus
 // value of its last two.
 int16_t MinuteOfText(std::string_view hhmm);
-// The time of day as HH:MM, the date as MM-DD-YY, and hours x 60 + minutes.
-std::string HhMm(const LocalTime& t);
+// The date as MM-DD-YY (the time of day as HH:MM and the minute of the day are
+// HhMmText and MinuteOfDay of platform/clock.hpp).
 std::string MmDdYy(const LocalTime& t);
-int16_t MinuteOfDay(const LocalTime& t);
 
 // One line of a text drop file: how it is taken when read (nullptr: not used) and what
 // is written back in its place (nullptr: the format is never written back).

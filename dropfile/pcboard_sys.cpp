@@ -132,7 +132,7 @@ constexpr FieldRule kUsersSysFields[] = {
      }},
     {134, 6, false, nullptr,
      [](const S&, const LocalTime& now, std::span<uint8_t> f) {
-       PutFieldText(f, HhMm(now) + " ");
+       PutFieldText(f, HhMmText(now) + " ");
      }},
     {140, 1, true, [](S& s, Field f) { s.ExpertModeText = f[0] == 1 ? "Y" : "N"; }, nullptr},
     {141, 1, false, &TakeRaw<&S::ProtocolText>, &PutText<&S::ProtocolText>},
@@ -263,8 +263,9 @@ std::string CallerLogText(const DoorState& s, int64_t logSize, const LocalTime& 
   }
   text += CallerLogRecord("      Logged off from (" + s.ProgramTitle + ")");
   text += CallerLogRecord("      Minutes Used:" + NumberText(s.MinutesUsed));
-  text += CallerLogRecord(MmDdYy(now) + " (" + HhMm(now) + ") (" + std::to_string(s.NodeNumber) +
-                          ")" + " " + Trim(s.CallerName) + " Off Normally");
+  text +=
+      CallerLogRecord(MmDdYy(now) + " (" + HhMmText(now) + ") (" + std::to_string(s.NodeNumber) +
+                      ")" + " " + Trim(s.CallerName) + " Off Normally");
   text += CallerLogRecord(std::string(kCallerLogTextWidth, '*'));
   return text;
 }

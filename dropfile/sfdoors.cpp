@@ -77,7 +77,7 @@ void ReadSfdoors(std::string_view bytes, DoorState& s, const LocalTime& now) {
   s.DropFileKind = kSfdoorsDat;
   s.LocalDisplayOn = -1;
   s.LastCallDate = MmDdYy(now);
-  s.LogonTimeText = HhMm(now);
+  s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);
   s.TimesOn = 1;
   ApplyLines(s, kSfdoorsLines,

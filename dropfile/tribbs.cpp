@@ -55,7 +55,7 @@ void ReadTribbs(std::string_view bytes, DoorState& s, const LocalTime& now) {
   ApplyLines(s, kTribbsLines,
              DropLines(bytes, kTribbsLineCount, false, false, &s.DropFileTailLines));
   s.LocalDisplayOn = -1;
-  s.LogonTimeText = HhMm(now);
+  s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);
   s.TimesOn = 1;
   s.LastCallDate = "01-01-80";

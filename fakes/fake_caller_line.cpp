@@ -53,7 +53,7 @@ void FakeCallerLine::ComFlushInput() {
 }
 
 int16_t FakeCallerLine::ComCharWaiting() {
-  if (open_ && CarrierGone()) RaiseCarrierLost();
+  if (open_ && CarrierGone()) throw CarrierLoss{};
   Receive();
   return received_.empty() ? 0 : 1;
 }
@@ -67,12 +67,7 @@ int16_t FakeCallerLine::ComReadChar() {
 }
 
 void FakeCallerLine::ComSend(std::string_view text) {
-  // With the event armed a lost carrier stops the send; disarmed (a hang-up in
-  // progress) the bytes still go to the modem.
-  if (open_ && CarrierGone() && CarrierLostArmed()) {
-    RaiseCarrierLost();
-    return;
-  }
+  if (open_ && CarrierGone()) throw CarrierLoss{};
   sent_.append(text);
   ops_.push_back("send " + std::to_string(text.size()));
 }

@@ -12,7 +12,8 @@
 namespace hk {
 
 // A caller line for tests: records every byte sent and every operation, delivers
-// scripted bytes once the clock has reached their time, and drops the carrier on cue.
+// scripted bytes once the clock has reached their time, and drops the carrier on cue
+// (ComSend and ComCharWaiting on the open line then throw CarrierLoss).
 class FakeCallerLine : public CallerLine {
  public:
   explicit FakeCallerLine(Clock& clock) : clock_(clock) {}

@@ -1,5 +1,7 @@
 #include "fakes/fake_clock.hpp"
 
+#include <poll.h>
+
 namespace hk {
 
 namespace {
@@ -64,6 +66,13 @@ bool FakeClock::WaitReadable(const std::vector<int>&, int timeoutMs) {
   waited_ += us;
   AdvanceMicros(us);
   return false;
+}
+
+short FakeClock::WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) {
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) > 0 && p.revents != 0) return p.revents;
+  WaitReadable(wakeFds, timeoutMs);
+  return 0;
 }
 
 }  // namespace hk

@@ -18,6 +18,9 @@ class FakeClock : public Clock {
   int64_t MonotonicMicros() override { return mono_; }
   // Never blocks: moves the time on by the whole timeout and reports nothing ready.
   bool WaitReadable(const std::vector<int>& fds, int timeoutMs) override;
+  // Looks at `fd` at once; when it cannot take output, moves the time on by the whole
+  // timeout and reports it not ready.
+  short WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) override;
   // Total of all waits, for tests that check a pause's length.
   int64_t WaitedMicros() const { return waited_; }
 

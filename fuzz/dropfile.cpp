@@ -3,8 +3,8 @@
 // Built once per kind: FUZZ_DROP_KIND is the drop-file kind, FUZZ_DROP_FILE the file's
 // name. The reader runs through the kinds table as the start-up runs it, and whatever it
 // took is written back as the exit writes it. Ending through the error report or another
-// ProgramEnd is an expected outcome; a crash, a sanitizer report or an escaping standard
-// exception is a finding.
+// ending of the door run is an expected outcome; a crash, a sanitizer report or an escaping
+// standard exception is a finding.
 //
 // Input: for the text formats the whole drop file. PCBOARD.SYS: its 128-byte record,
 // then the PCBOARD user file. USERS.SYS: the 128-byte PCBOARD.SYS beside it, its own
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::fuzz::FuzzDoor t(dir.Path());
   t.door.state.DropFilePath = FUZZ_DROP_FILE;
   t.door.state.ProgramTitle = "Split Jack";
-  hk::fuzz::RunToEnd([&] {
+  hk::fuzz::RunToEnd(t.door, [&] {
     if (!hk::ReadDropFile(t.door, kKind)) hk::fuzz::Finding("the kind has no reader");
     if (t.door.state.DropFileKind != kKind) hk::fuzz::Finding("the reader set another kind");
     hk::WriteDropFile(t.door);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "door/door.hpp"
+#include "door/run_door.hpp"
 #include "fakes/fake_caller_line.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_keyboard.hpp"
@@ -20,7 +21,6 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/program_end.hpp"
 #include "platform/telnet_line.hpp"
 #include "tests/support/remote_caller.hpp"
 
@@ -106,16 +106,16 @@ struct FuzzDoor {
   std::abort();
 }
 
-// Runs `body`; the program's own endings (ProgramEnd, and a RuntimeError that escapes a
-// routine without a trap) are expected outcomes of hostile input. Anything else that
-// escapes, and every sanitizer report, is a finding.
+// Runs `body` as the program's body under RunDoor: the door's endings (a lost carrier,
+// the time limits, run-time errors, the start-up's failures) are expected outcomes of
+// hostile input and are carried out there. Anything else that escapes, and every
+// sanitizer report, is a finding.
 template <typename F>
-void RunToEnd(F&& body) {
-  try {
+void RunToEnd(Door& door, F&& body) {
+  RunDoor(door, [&](Door&) {
     body();
-  } catch (const ProgramEnd&) {
-  } catch (const RuntimeError&) {
-  }
+    return BodyEnd::Close;
+  });
 }
 
 // Splits fuzz input into leading control bytes and the rest.

@@ -120,6 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.fake->Deliver(bytes);
     t.fake->DropCarrier(60);
   }
-  hk::fuzz::RunToEnd([&] { sj::RunSplitJack(t.door); });
+  hk::fuzz::RunToEnd(t.door, [&] { sj::RunSplitJack(t.door); });
   return 0;
 }

@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x08) s.LocalDisplayOn = 0;
   s.NoNewLineAfterInput = (flags & 0x10) ? 1 : 0;
-  t.line->ArmCarrierLost([&] { hk::CarrierLost(t.door); });
 
   std::string_view caller = bytes;
   if (flags & 0x40) {
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.fake->DropCarrier(3);
   }
 
-  hk::fuzz::RunToEnd([&] {
+  hk::fuzz::RunToEnd(t.door, [&] {
     // Every input takes a byte or a second at least; far more calls than bytes and
     // seconds means the input no longer sees the carrier go.
     for (size_t calls = 0; calls < bytes.size() + 1000; ++calls)

@@ -5,7 +5,7 @@
 // key answers each paging prompt), then the file. The caller has an answer waiting for
 // every prompt the file can need, and the carrier drops a minute later, so every run
 // ends. Ending through the error report (an empty file is "Input Past End") or another
-// ProgramEnd is an expected outcome.
+// ending of the door run is an expected outcome.
 
 #include <string>
 
@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.AnsiRequested = 0;
   }
   if (control & 0x10) s.LocalDisplayOn = 0;
-  t.line->ArmCarrierLost([&] { hk::CarrierLost(t.door); });
 
   // One answer per possible page, plus the prompt at the end: Enter, or E to stop.
   size_t lines = 1;
@@ -39,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.fake->DropCarrier(60);
 
   std::string name = (control & 0x40) ? "  show.txt  " : "SHOW.TXT";
-  hk::fuzz::RunToEnd([&] { hk::ShowTextFile(t.door, name, pauseAtEnd, mode); });
+  hk::fuzz::RunToEnd(t.door, [&] { hk::ShowTextFile(t.door, name, pauseAtEnd, mode); });
   return 0;
 }

@@ -11,6 +11,10 @@ namespace sj {
 
 struct GameState;
 
+// How the game ended, when it returns: the caller quit at the menu, the game was played to
+// its end (record, scoreboard, the last key), or the caller had already played today.
+enum class GameEnd : uint8_t { Quit, GameOver, AlreadyPlayed };
+
 // Fills GameState::Deck from GameState::FreshCards; the game's own shuffle unless a test
 // puts a fixed order in its place.
 using Shuffler = std::function<void(hk::Door&, GameState&)>;

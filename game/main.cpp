@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/door.hpp"
-#include "door/error_log.hpp"
+#include "door/run_door.hpp"
 #include "door/selected_line.hpp"
 #include "door/sysop_seat.hpp"
 #include "door/watch_client.hpp"
@@ -22,7 +22,6 @@
 #include "platform/console_view.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/program_end.hpp"
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
@@ -101,13 +100,9 @@ void RunShell(hk::TerminalView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string first = argc > 1 ? argv[1] : "";
-  if ((first == "--help" || first == "--version") && access(first.c_str(), F_OK) != 0) {
-    std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
-    return 0;
-  }
-
-  if (first == "watch") return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
+  // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
+  if (argc > 1 && std::string(argv[1]) == "watch")
+    return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +110,12 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   const hk::StartupOptions options = hk::ParseCommandLine(commandLine);
+  // "--help" and "--version" in the configuration file's place, unless a file has that name.
+  const std::string& first = options.configPath;
+  if ((first == "--help" || first == "--version") && access(first.c_str(), F_OK) != 0) {
+    std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
+    return 0;
+  }
   if (options.stdio) {
     // Standard output and error belong to the caller: nothing else may reach them.
     int devnull = open("/dev/null", O_WRONLY);
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  hk::InstallHangupSignals();
+  hk::ProcessHangupSignals hangup;
   // A file size limit makes a write fail (the write-back then keeps the old file and
   // removes its temporary one) instead of killing the door in the middle of it.
   signal(SIGXFSZ, SIG_IGN);
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     door.seat = &seat;
     line.Attach(door);
     door.view = view.get();
+    door.hangup = &hangup;
     door.options = options;
     door.getEnv = EnvOrEmpty;
     // F5 runs the shell where it was pressed: in a watcher's terminal or on the local one.
@@ -172,17 +174,8 @@ int main(int argc, char** argv) {
       }
     };
 
-    try {
-      try {
-        sj::RunSplitJack(door);
-      } catch (const hk::RuntimeError& e) {
-        hk::ReportRuntimeError(door, e.number, e.line);
-      }
-    } catch (const hk::ProgramEnd& end) {
-      code = end.code;
-    }
+    code = hk::RunDoor(door, [](hk::Door& d) { return sj::DoorEndAfter(sj::RunSplitJack(d)); });
     door.Present();
-    seat.End(door.endCause ? door.endCause : "quit");
     // What the door said last ("Returning you to DOS", an error) stays readable after
     // the alternate screen is gone.
     if (view) view->Leave(console);

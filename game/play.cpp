@@ -29,7 +29,17 @@ const std::string kNewDeckBanner = "**************New deck ...press any key to c
 const std::string kNineBlanks(9, ' ');
 
 // The places the game moves between; a deal runs from Deal to NextDeal.
-enum class Step { Status, Deal, RedrawCheck, DealPrompt, AmountPrompt, CheckBet, Settle, NextDeal };
+enum class Step {
+  Status,
+  Deal,
+  RedrawCheck,
+  DealPrompt,
+  AmountPrompt,
+  CheckBet,
+  Settle,
+  NextDeal,
+  GameOver
+};
 
 // Plain text at a place: no blink, bell, line end or centring.
 void Put(hk::Door& d, std::string_view text, int16_t fg, int16_t bg, int16_t row, int16_t col) {
@@ -79,7 +89,7 @@ Step DealPrompt(hk::Door& d, GameState& g) {
   Put(d, "", 1, 0, 20, 73);
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
   const std::string& key = d.state.InputText;
-  if (key == "Q" || key == "q") GameOver(d, g);
+  if (key == "Q" || key == "q") return Step::GameOver;
   if (key == "F" || key == "f") return Step::NextDeal;
   if (key == "I" || key == "i") {
     hk::ShowTextFile(d, "sjinstru.dat", 1, 1);
@@ -172,9 +182,7 @@ void PlayGame(hk::Door& d, GameState& g) {
   g.Money = kStartingMoney;
   hk::ShowTextFile(d, "SJMAIN.ANS", 0, 0);
   BuildTables(g);
-  if (NewDeck(d, g)) GameOver(d, g);
-
-  Step step = Step::Status;
+  Step step = NewDeck(d, g) ? Step::GameOver : Step::Status;
   for (;;) {
     switch (step) {
       case Step::Status:
@@ -205,18 +213,19 @@ void PlayGame(hk::Door& d, GameState& g) {
         step = CheckBet(g);
         break;
       case Step::Settle:
-        if (!Settle(d, g)) GameOver(d, g);
-        step = Step::NextDeal;
+        step = Settle(d, g) ? Step::NextDeal : Step::GameOver;
         break;
       case Step::NextDeal:
         g.CardPointer = static_cast<int16_t>(g.CardPointer + 3);
         if (g.CardPointer > kLastDealPointer) {
-          if (NewDeck(d, g)) GameOver(d, g);
-          step = Step::Status;
+          step = NewDeck(d, g) ? Step::GameOver : Step::Status;
         } else {
           step = Step::Deal;
         }
         break;
+      case Step::GameOver:
+        GameOver(d, g);
+        return;
     }
   }
 }

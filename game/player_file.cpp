@@ -2,7 +2,6 @@
 
 #include "door/clock_helpers.hpp"
 #include "door/error_log.hpp"
-#include "door/exit.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
@@ -25,7 +24,7 @@ std::vector<PlayerRecord> ReadPlayerFile(hk::Door& d, std::string_view fileName)
   return ParsePlayerRecords(d.fs.ReadAll(fileName));
 }
 
-void LoadDailyRecord(hk::Door& d, GameState& g) {
+bool LoadDailyRecord(hk::Door& d, GameState& g) {
   g.RecordCount = 0;
   for (const PlayerRecord& r : ReadPlayerFile(d, kPlayerFileStart)) {
     ++g.RecordCount;
@@ -40,9 +39,10 @@ void LoadDailyRecord(hk::Door& d, GameState& g) {
     // The BBS draws its own screen the moment the door ends: hold the refusal long enough
     // to be read.
     hk::HoldForKey(d, kRefusalHoldSeconds);
-    hk::EndProgram(d, 0);
+    return false;
   }
   FindBestScore(d, g);
+  return true;
 }
 
 void FindBestScore(hk::Door& d, GameState& g) {

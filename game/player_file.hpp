@@ -14,9 +14,9 @@ namespace sj {
 // The records of the player file opened under `fileName`; a missing file holds none.
 std::vector<PlayerRecord> ReadPlayerFile(hk::Door& d, std::string_view fileName);
 
-// Reads the caller's running total and the best score, or refuses a second game today
-// (the program then ends with code 0).
-void LoadDailyRecord(hk::Door& d, GameState& g);
+// Reads the caller's running total and the best score and returns true, or refuses a
+// second game today and returns false (the door then ends at once).
+bool LoadDailyRecord(hk::Door& d, GameState& g);
 // The highest total of any record and the first name that holds it.
 void FindBestScore(hk::Door& d, GameState& g);
 // Appends the caller's record with today's date.

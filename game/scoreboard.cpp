@@ -1,6 +1,5 @@
 #include "game/scoreboard.hpp"
 
-#include "door/exit.hpp"
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "game/top_ten.hpp"
@@ -29,7 +28,6 @@ void ShowFinalScores(hk::Door& d, GameState& g) {
   hk::PrintAt(d, "PRESS ANY KEY TO RETURN TO " + d.state.BbsName,
               {.fg = hk::kLightRed, .blink = true, .row = 22, .column = 1});
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60});
-  hk::EndProgram(d, 0);
 }
 
 }  // namespace sj

@@ -11,8 +11,8 @@ namespace sj {
 
 // Rebuilds sjtopscs.dat from the player file.
 void RebuildScoreboard(hk::Door& d, GameState& g);
-// Posts the total to the top-ten list, offers it, shows the scoreboard and ends the
-// program with code 0.
-[[noreturn]] void ShowFinalScores(hk::Door& d, GameState& g);
+// Posts the total to the top-ten list, offers it, shows the scoreboard and waits for the
+// caller's last key.
+void ShowFinalScores(hk::Door& d, GameState& g);
 
 }  // namespace sj

@@ -1,6 +1,5 @@
 #include "game/split_jack.hpp"
 
-#include "door/exit.hpp"
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "door/startup.hpp"
@@ -40,23 +39,28 @@ int64_t MenuChoice(hk::Door& d) {
 
 }  // namespace
 
-void RunMainMenu(hk::Door& d, GameState& g) {
+GameEnd RunMainMenu(hk::Door& d, GameState& g) {
   for (;;) {
     d.activity = "menu";
     DrawMenu(d);
     const int64_t choice = MenuChoice(d);
     if (choice == 1) break;
-    if (choice == 4) hk::ExitDoor(d, "y");
+    if (choice == 4) return GameEnd::Quit;
     const std::string file = choice == 2 ? "sjinstru.dat" : "sjtopscs.dat";
     hk::ShowTextFile(d, file, 1, 1);
   }
   d.activity = "playing";
   hk::ClearScreen(d, hk::kBlack);
-  LoadDailyRecord(d, g);
+  if (!LoadDailyRecord(d, g)) return GameEnd::AlreadyPlayed;
   PlayGame(d, g);
+  return GameEnd::GameOver;
 }
 
-int RunSplitJack(hk::Door& d) {
+hk::BodyEnd DoorEndAfter(GameEnd end) {
+  return end == GameEnd::Quit ? hk::BodyEnd::Exit : hk::BodyEnd::Close;
+}
+
+GameEnd RunSplitJack(hk::Door& d) {
   hk::DoorState& s = d.state;
   s.ProgramTitle = "Split Jack";
   s.ProgramStem = "sj201u";
@@ -69,7 +73,7 @@ int RunSplitJack(hk::Door& d) {
   g.DecksPerGame = kDecksPerGame;
   hk::DetectAnsi(d);
   hk::ClearScreen(d, hk::kBlack);
-  RunMainMenu(d, g);
+  return RunMainMenu(d, g);
 }
 
 }  // namespace sj

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "door/door.hpp"
+#include "door/run_door.hpp"
 #include "game/game_state.hpp"
 
 namespace sj {
 
-// The program: identity, door start-up, ANSI probe, the main menu and the game. Never
-// returns; every end of the program throws hk::ProgramEnd.
-[[noreturn]] int RunSplitJack(hk::Door& d);
-// The main menu until the caller plays (then the game, which ends the program) or quits.
-[[noreturn]] void RunMainMenu(hk::Door& d, GameState& g);
+// The program: identity, door start-up, ANSI probe, the main menu and the game. Returns
+// how the game ended; the door kit's own endings (time limits, carrier loss, the sysop's
+// keys, run-time errors) unwind past it to hk::RunDoor.
+GameEnd RunSplitJack(hk::Door& d);
+// The main menu until the caller plays (then the game) or quits.
+GameEnd RunMainMenu(hk::Door& d, GameState& g);
+// What the door does after the game: the orderly exit when the caller quit, else the end
+// at once (the game has had its last word).
+hk::BodyEnd DoorEndAfter(GameEnd end);
 
 }  // namespace sj

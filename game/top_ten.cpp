@@ -219,7 +219,7 @@ TopTenFile LoadTopTen(hk::Door& d) {
 
 void WriteBulletin(hk::Door& d, const TopTenFile& file) {
   const std::string date = hk::DateOfTodayText(d);
-  const std::string time = hk::TimeOfDayText(d).substr(0, 5);
+  const std::string time = hk::HhMmText(d.clock.Now());
   const TopTenTexts texts = TopTenFiles(file, d.state.ProgramTitle, date, time);
   // Each file is replaced whole, so the BBS never shows half a bulletin.
   d.fs.WriteAtomic(file.bulletinPath, texts.plainBulletin);

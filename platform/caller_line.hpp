@@ -1,34 +1,36 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace hk {
 
+// Thrown by a line's ComSend and ComCharWaiting when they find the carrier gone: the
+// carrier-lost event of the DOS door's serial driver. It unwinds to the top of the
+// program, where the ending is carried out with no line operation in progress. No other
+// operation throws it; ComCarrierLost says the same by its result.
+struct CarrierLoss {};
+
 // The caller's line: what the DOS door's serial driver was. The operations and their
 // results are those the door relies on; an implementation serves a serial device, an
-// inherited descriptor (standard input/output, a socket), or a test's script.
-//
-// Carrier-lost event: the door arms a handler after each ComOpen. When ComCharWaiting or
-// ComSend finds the carrier gone while armed, the line disarms and calls the handler
-// (which ends the program by throwing ProgramEnd) instead of returning.
+// inherited descriptor (standard input/output, a socket), or a test's script. A line
+// never calls into the door.
 class CallerLine {
  public:
-  using CarrierHandler = std::function<void()>;
-
   virtual ~CallerLine() = default;
 
   virtual void ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
                        int16_t flowControl) = 0;
   virtual void ComClose() = 0;
   virtual void ComFlushInput() = 0;
-  // 1 when at least one received character is waiting, else 0.
+  // 1 when at least one received character is waiting, else 0. Throws CarrierLoss when
+  // the line is open and the carrier is gone.
   virtual int16_t ComCharWaiting() = 0;
   // The next received character code (1-255); 0 when none is waiting. Never blocks.
   virtual int16_t ComReadChar() = 0;
-  // Sends every byte, in order (output may be held until Flush).
+  // Sends every byte, in order (output may be held until Flush). Throws CarrierLoss when
+  // the line is open and the carrier is gone (the bytes are dropped).
   virtual void ComSend(std::string_view text) = 0;
   // 1 when the line is open and the carrier is gone, else 0.
   virtual int16_t ComCarrierLost() = 0;
@@ -42,23 +44,6 @@ class CallerLine {
   virtual int PollFd() const { return -1; }
   // Told after every wait on PollFd: input may be waiting now.
   virtual void InputMayHaveArrived() {}
-
-  void ArmCarrierLost(CarrierHandler handler) { handler_ = std::move(handler); }
-  void DisarmCarrierLost() { handler_ = nullptr; }
-  bool CarrierLostArmed() const { return static_cast<bool>(handler_); }
-
- protected:
-  // Called by implementations when they find the carrier gone: runs the armed handler
-  // once (disarmed first, so that the handler's own output cannot re-enter it).
-  void RaiseCarrierLost() {
-    if (!handler_) return;
-    CarrierHandler h = std::move(handler_);
-    handler_ = nullptr;
-    h();
-  }
-
- private:
-  CarrierHandler handler_;
 };
 
 }  // namespace hk

@@ -24,6 +24,18 @@ int32_t SecondsOfDay(const LocalTime& t) {
   return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+int16_t MinuteOfDay(const LocalTime& t) {
+  return static_cast<int16_t>(t.hour * 60 + t.minute);
+}
+
+std::string HhMmText(const LocalTime& t) {
+  return TimeText(t).substr(0, 5);
+}
+
+int32_t MicrosIntoMinute(const LocalTime& t) {
+  return t.second * 1000000 + t.microsecond;
+}
+
 LocalTime RealClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -58,6 +70,18 @@ bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
   int r = poll(pfds, n, timeoutMs);
   // EINTR (a signal) ends the wait early: the caller looks at its state again.
   return r > 0;
+}
+
+short RealClock::WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) {
+  pollfd pfds[8];
+  pfds[0] = pollfd{fd, POLLOUT, 0};
+  nfds_t n = 1;
+  for (int w : wakeFds) {
+    if (w < 0 || n == 8) continue;
+    pfds[n++] = pollfd{w, POLLIN, 0};
+  }
+  if (timeoutMs < 0) timeoutMs = 0;
+  return poll(pfds, n, timeoutMs) > 0 ? pfds[0].revents : 0;
 }
 
 }  // namespace hk

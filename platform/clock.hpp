@@ -23,6 +23,12 @@ std::string DateText(const LocalTime& t);
 std::string TimeText(const LocalTime& t);
 // Whole seconds since midnight.
 int32_t SecondsOfDay(const LocalTime& t);
+// Minutes since midnight: hours x 60 + minutes.
+int16_t MinuteOfDay(const LocalTime& t);
+// "HH:MM".
+std::string HhMmText(const LocalTime& t);
+// Microseconds since the start of the minute (0 to 59,999,999).
+int32_t MicrosIntoMinute(const LocalTime& t);
 
 // The door's only source of time. Nothing in the door's logic reads the system clock
 // directly; everything asks the Door's clock, so tests run on a fake one (fakes/fake_clock.hpp).
@@ -36,6 +42,10 @@ class Clock {
   // Sleeps until one of `fds` is readable or `timeoutMs` has passed (negative fds are
   // skipped). Returns true when a descriptor is ready. The fake clock moves its time on.
   virtual bool WaitReadable(const std::vector<int>& fds, int timeoutMs) = 0;
+  // Sleeps until `fd` can take output (or reports an error or a hang-up), one of
+  // `wakeFds` is readable, or `timeoutMs` has passed. Returns the poll events of `fd`
+  // (0 when it is not ready). The fake clock moves its time on when it is not ready.
+  virtual short WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) = 0;
 };
 
 // The system's clock and poll().
@@ -44,6 +54,7 @@ class RealClock : public Clock {
   LocalTime Now() override;
   int64_t MonotonicMicros() override;
   bool WaitReadable(const std::vector<int>& fds, int timeoutMs) override;
+  short WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) override;
 };
 
 }  // namespace hk

@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "platform/descriptors.hpp"
-#include "platform/signals.hpp"
 
 namespace hk {
 
@@ -21,11 +19,6 @@ constexpr uint8_t kXoff = 19;
 // One poll slice: hang-up signals are looked at at least this often.
 constexpr int kSliceMs = 1000;
 
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool IsSocket(int fd) {
   int type = 0;
   socklen_t len = sizeof type;
@@ -34,8 +27,13 @@ bool IsSocket(int fd) {
 
 }  // namespace
 
-DescriptorLine::DescriptorLine(int readFd, int writeFd, bool ownsFds)
-    : readFd_(readFd), writeFd_(writeFd), owns_(ownsFds) {}
+DescriptorLine::DescriptorLine(Clock& clock, HangupSignals& hangup, int readFd, int writeFd,
+                               bool ownsFds)
+    : clock_(clock), hangup_(hangup), readFd_(readFd), writeFd_(writeFd), owns_(ownsFds) {}
+
+int64_t DescriptorLine::NowMs() {
+  return clock_.MonotonicMicros() / 1000;
+}
 
 DescriptorLine::~DescriptorLine() {
   if (open_) DescriptorLine::ComClose();
@@ -57,7 +55,6 @@ void DescriptorLine::MarkDrained() {
 }
 
 void DescriptorLine::MarkOpen(bool softwareFlow) {
-  InstallHangupSignals();
   drained_ = false;
   open_ = true;
   softwareFlow_ = softwareFlow;
@@ -142,8 +139,8 @@ void DescriptorLine::Receive() {
 }
 
 bool DescriptorLine::Gone() {
-  if (HangupSignalled()) {
-    DrainHangupSignalFd();
+  if (hangup_.Arrived()) {
+    hangup_.Drain();
     return true;
   }
   return lost_ || !CarrierDetect();
@@ -167,7 +164,7 @@ void DescriptorLine::ComFlushInput() {
 int16_t DescriptorLine::ComCharWaiting() {
   if (!open_) return 0;
   Receive();
-  if (Gone()) RaiseCarrierLost();
+  if (Gone()) throw CarrierLoss{};
   return count_ > 0 ? 1 : 0;
 }
 
@@ -186,13 +183,12 @@ void DescriptorLine::ComSend(std::string_view text) {
   if (Gone()) {
     out_.clear();
     outPos_ = 0;
-    RaiseCarrierLost();
-    return;
+    throw CarrierLoss{};
   }
   out_.append(text);
   if (out_.size() - outPos_ >= kSendFlushBytes) {
     WriteOut(true);
-    if (Gone()) RaiseCarrierLost();
+    if (Gone()) throw CarrierLoss{};
   }
 }
 
@@ -220,18 +216,13 @@ void DescriptorLine::Flush() {
 }
 
 bool DescriptorLine::WaitWritable(int ms) {
-  pollfd p[2] = {{writeFd_, POLLOUT, 0}, {HangupSignalFd(), POLLIN, 0}};
-  const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+  const short events = clock_.WaitWritable(writeFd_, {hangup_.WakeFd()}, ms);
   drained_ = false;
-  if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
-    return false;
-  }
-  return true;
+  return !((events & (POLLERR | POLLHUP | POLLNVAL)) && !(events & POLLOUT));
 }
 
 void DescriptorLine::WaitReadable(int ms) {
-  pollfd p[2] = {{readFd_, POLLIN, 0}, {HangupSignalFd(), POLLIN, 0}};
-  ::poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+  clock_.WaitReadable({readFd_, hangup_.WakeFd()}, ms);
   drained_ = false;
 }
 

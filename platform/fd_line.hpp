@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/caller_line.hpp"
+#include "platform/clock.hpp"
+#include "platform/signals.hpp"
 
 namespace hk {
 
@@ -20,8 +22,8 @@ namespace hk {
 // terminal cooked (echoing keys, Ctrl-C a signal) while the line is closed. Received bytes go
 // to a bounded receive buffer; output is held until Flush (or until 16 KiB are held).
 // The carrier is lost at end of file, on a read or write error that means the far end
-// is gone (EIO, ECONNRESET, EPIPE), after ComSetDtr(0), and once SIGHUP or SIGTERM has
-// arrived (platform/signals.hpp; ComOpen installs the handlers).
+// is gone (EIO, ECONNRESET, EPIPE), after ComSetDtr(0), and once a hang-up signal has
+// arrived. Its time limits and waits run on the door's clock.
 class DescriptorLine : public CallerLine {
  public:
   static constexpr size_t kReceiveBufferBytes = 4096;
@@ -33,7 +35,8 @@ class DescriptorLine : public CallerLine {
 
   // Reads from `readFd` and writes to `writeFd` (the same descriptor for a socket);
   // closes them at destruction when `ownsFds`.
-  DescriptorLine(int readFd, int writeFd, bool ownsFds = false);
+  DescriptorLine(Clock& clock, HangupSignals& hangup, int readFd, int writeFd,
+                 bool ownsFds = false);
   ~DescriptorLine() override;
   DescriptorLine(const DescriptorLine&) = delete;
   DescriptorLine& operator=(const DescriptorLine&) = delete;
@@ -59,7 +62,7 @@ class DescriptorLine : public CallerLine {
 
  protected:
   // For lines whose descriptor ComOpen opens (UseDescriptor gives it).
-  DescriptorLine() = default;
+  DescriptorLine(Clock& clock, HangupSignals& hangup) : clock_(clock), hangup_(hangup) {}
   void UseDescriptor(int fd);
   // Starts a new opening: open, nothing held back by flow control.
   void MarkOpen(bool softwareFlow);
@@ -85,7 +88,10 @@ class DescriptorLine : public CallerLine {
   void Accept(uint8_t byte);
   void RestoreModes();
   void MarkDrained();
+  int64_t NowMs();
 
+  Clock& clock_;
+  HangupSignals& hangup_;
   int readFd_ = -1;
   int writeFd_ = -1;
   bool owns_ = false;

@@ -56,9 +56,11 @@ tcflag_t SizeBits(int16_t dataBits) {
 
 }  // namespace
 
-SerialLine::SerialLine(std::string devicePath) : path_(std::move(devicePath)) {}
+SerialLine::SerialLine(Clock& clock, HangupSignals& hangup, std::string devicePath)
+    : DescriptorLine(clock, hangup), path_(std::move(devicePath)) {}
 
-SerialLine::SerialLine(EnvLookup getEnv) : getEnv_(std::move(getEnv)) {}
+SerialLine::SerialLine(Clock& clock, HangupSignals& hangup, EnvLookup getEnv)
+    : DescriptorLine(clock, hangup), getEnv_(std::move(getEnv)) {}
 
 SerialLine::~SerialLine() {
   if (IsOpen()) SerialLine::ComClose();

@@ -25,9 +25,9 @@ class SerialLine : public DescriptorLine {
   using EnvLookup = std::function<std::string(const std::string&)>;
 
   // A line on the device `devicePath` (the port passed to ComOpen is not looked at).
-  explicit SerialLine(std::string devicePath);
+  SerialLine(Clock& clock, HangupSignals& hangup, std::string devicePath);
   // A line whose device ComOpen picks by its port number (SerialDevicePath).
-  explicit SerialLine(EnvLookup getEnv);
+  SerialLine(Clock& clock, HangupSignals& hangup, EnvLookup getEnv);
   ~SerialLine() override;
 
   // The device for DOS port `port`: the environment's HATCHKIT_COM<n> when set, else

@@ -47,6 +47,7 @@ struct SignalWake {
   }
 };
 
+// The signal handlers' flag and pipe: the one piece of process state a handler needs.
 SignalWake hangup;
 SignalWake resize;
 
@@ -68,9 +69,17 @@ void Handle(int sig, void (*handler)(int)) {
   ::sigaction(sig, &sa, nullptr);
 }
 
+// Never signalled.
+class NoSignals : public HangupSignals {
+ public:
+  bool Arrived() const override { return false; }
+  int WakeFd() const override { return -1; }
+  void Drain() override {}
+};
+
 }  // namespace
 
-void InstallHangupSignals() {
+ProcessHangupSignals::ProcessHangupSignals() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   hangup.OpenPipe();
@@ -82,21 +91,26 @@ void InstallHangupSignals() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-bool HangupSignalled() {
+bool ProcessHangupSignals::Arrived() const {
   return hangup.arrived.load() != 0;
 }
 
-int HangupSignalFd() {
+int ProcessHangupSignals::WakeFd() const {
   return hangup.readFd.load();
 }
 
-void DrainHangupSignalFd() {
+void ProcessHangupSignals::Drain() {
   hangup.Drain();
 }
 
-void ClearHangupSignal() {
+void ProcessHangupSignals::Forget() {
   hangup.arrived.store(0);
   hangup.Drain();
+}
+
+HangupSignals& NoHangupSignals() {
+  static NoSignals none;
+  return none;
 }
 
 void InstallResizeSignal() {

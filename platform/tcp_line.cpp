@@ -34,7 +34,8 @@ int ConnectTo(const sockaddr* addr, socklen_t len) {
 
 }  // namespace
 
-TcpLine::TcpLine(int port) : TcpLine(ConnectLoopback(port), true) {}
+TcpLine::TcpLine(Clock& clock, HangupSignals& hangup, int port)
+    : TcpLine(clock, hangup, ConnectLoopback(port), true) {}
 
 int TcpLine::ConnectLoopback(int port) {
   if (port < 1 || port > 65535) throw RuntimeError{75, 0};

@@ -11,12 +11,13 @@ class TcpLine : public DescriptorLine {
  public:
   // Connects at once; throws RuntimeError 75 when neither address answers (or the
   // port is not 1-65535).
-  explicit TcpLine(int port);
+  TcpLine(Clock& clock, HangupSignals& hangup, int port);
   // The connected socket; throws as the constructor does.
   static int ConnectLoopback(int port);
 
  private:
-  TcpLine(int fd, bool) : DescriptorLine(fd, fd, true) {}
+  TcpLine(Clock& clock, HangupSignals& hangup, int fd, bool)
+      : DescriptorLine(clock, hangup, fd, fd, true) {}
 };
 
 }  // namespace hk

@@ -22,41 +22,32 @@ bool TheyMay(uint8_t option) {
 
 TelnetLine::TelnetLine(std::unique_ptr<CallerLine> inner) : inner_(std::move(inner)) {}
 
-TelnetLine::~TelnetLine() {
-  // The handler may belong to an object that is going away with us.
-  inner_->DisarmCarrierLost();
-}
-
-void TelnetLine::SyncArm() {
-  if (!CarrierLostArmed()) {
-    inner_->DisarmCarrierLost();
-  } else if (!inner_->CarrierLostArmed()) {
-    inner_->ArmCarrierLost([this] { RaiseCarrierLost(); });
-  }
-}
+TelnetLine::~TelnetLine() = default;
 
 void TelnetLine::ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
                          int16_t flowControl) {
   softwareFlow_ = flowControl == 1 || flowControl == 3;
   // XON and XOFF are looked for here, after decoding; the line below must pass them.
   const int16_t below = flowControl == 1 ? 0 : flowControl == 3 ? 2 : flowControl;
-  inner_->DisarmCarrierLost();
   inner_->ComOpen(port, irq, dataBits, parity, speed, below);
   paused_ = false;
   if (offered_) return;
   offered_ = true;
   ours_[kOptEcho] = ours_[kOptSga] = ours_[kOptBinary] = Opt::WantYes;
   theirs_[kOptSga] = theirs_[kOptBinary] = Opt::WantYes;
-  SendCommand(kWill, kOptEcho);
-  SendCommand(kWill, kOptSga);
-  SendCommand(kDo, kOptSga);
-  SendCommand(kWill, kOptBinary);
-  SendCommand(kDo, kOptBinary);
+  // Opening reports no lost carrier: ComCarrierLost and the next ComSend tell.
+  try {
+    SendCommand(kWill, kOptEcho);
+    SendCommand(kWill, kOptSga);
+    SendCommand(kDo, kOptSga);
+    SendCommand(kWill, kOptBinary);
+    SendCommand(kDo, kOptBinary);
+  } catch (const CarrierLoss&) {
+  }
 }
 
 void TelnetLine::ComClose() {
-  inner_->DisarmCarrierLost();
-  SendHeld();
+  SendHeldQuietly();
   paused_ = false;
   inner_->ComClose();
 }
@@ -65,29 +56,32 @@ void TelnetLine::ComFlushInput() {
   // Only the caller's data is dropped: telnet commands waiting among it are still answered,
   // and a command the flush would cut in two still completes with the bytes that follow.
   // A bounded amount is decoded, so a flood cannot hold the door here.
-  inner_->DisarmCarrierLost();
-  for (size_t n = 0; n < 16 * kReceiveBufferBytes && inner_->ComCharWaiting(); ++n) {
-    Decode(static_cast<uint8_t>(inner_->ComReadChar()));
-    if (count_ == received_.size()) count_ = 0;
+  try {
+    for (size_t n = 0; n < 16 * kReceiveBufferBytes && inner_->ComCharWaiting(); ++n) {
+      Decode(static_cast<uint8_t>(inner_->ComReadChar()));
+      if (count_ == received_.size()) count_ = 0;
+    }
+  } catch (const CarrierLoss&) {
+    // Left for ComCarrierLost and the next ComSend or ComCharWaiting to report.
   }
   head_ = 0;
   count_ = 0;
-  SyncArm();
 }
 
-void TelnetLine::Pull(bool mayRaise) {
-  if (!mayRaise) inner_->DisarmCarrierLost();
-  while (count_ < received_.size() && inner_->ComCharWaiting()) {
-    // ComReadChar gives 0 for a received NUL as for none; ComCharWaiting said one waits.
-    Decode(static_cast<uint8_t>(inner_->ComReadChar()));
+void TelnetLine::Pull(bool mayThrow) {
+  try {
+    while (count_ < received_.size() && inner_->ComCharWaiting()) {
+      // ComReadChar gives 0 for a received NUL as for none; ComCharWaiting said one waits.
+      Decode(static_cast<uint8_t>(inner_->ComReadChar()));
+    }
+  } catch (const CarrierLoss&) {
+    if (mayThrow) throw;
   }
-  SyncArm();
 }
 
 int16_t TelnetLine::ComCharWaiting() {
-  SyncArm();
   Pull(true);
-  if (inner_->ComCarrierLost()) RaiseCarrierLost();
+  if (inner_->ComCarrierLost()) throw CarrierLoss{};
   return count_ > 0 ? 1 : 0;
 }
 
@@ -183,7 +177,6 @@ void TelnetLine::SendCommand(uint8_t verb, uint8_t option) {
 }
 
 void TelnetLine::ComSend(std::string_view text) {
-  SyncArm();
   std::string escaped;
   if (text.find(static_cast<char>(kIac)) != std::string_view::npos) {
     escaped.reserve(text.size() + 8);
@@ -200,8 +193,7 @@ void TelnetLine::ComSend(std::string_view text) {
   }
   if (inner_->ComCarrierLost()) {
     held_.clear();
-    RaiseCarrierLost();
-    return;
+    throw CarrierLoss{};
   }
   held_.append(text);
   if (held_.size() > kMaxHeldBytes) {
@@ -217,23 +209,27 @@ void TelnetLine::SendHeld() {
   inner_->ComSend(out);
 }
 
+void TelnetLine::SendHeldQuietly() {
+  try {
+    SendHeld();
+  } catch (const CarrierLoss&) {
+    // Left for ComCarrierLost and the next ComSend or ComCharWaiting to report.
+  }
+}
+
 int16_t TelnetLine::ComCarrierLost() {
-  SyncArm();
   return inner_->ComCarrierLost();
 }
 
 void TelnetLine::ComSetDtr(int16_t on) {
-  SyncArm();
-  if (on == 0) SendHeld();
+  if (on == 0) SendHeldQuietly();
   inner_->ComSetDtr(on);
 }
 
 void TelnetLine::Flush() {
   Pull(false);
-  if (!paused_) SendHeld();
-  inner_->DisarmCarrierLost();
+  if (!paused_) SendHeldQuietly();
   inner_->Flush();
-  SyncArm();
 }
 
 }  // namespace hk

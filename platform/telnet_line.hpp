@@ -57,15 +57,16 @@ class TelnetLine : public CallerLine {
   enum class Opt : uint8_t { No, Yes, WantYes };
   enum class State : uint8_t { Data, Cr, Iac, Verb, Sb, SbIac };
 
-  // Passes the armed carrier-lost handler down to the line below (or disarms it).
-  void SyncArm();
-  // Decodes what the line below has received, as far as the buffer has room.
-  void Pull(bool mayRaise);
+  // Decodes what the line below has received, as far as the buffer has room; a lost
+  // carrier the line below throws goes on only when `mayThrow`.
+  void Pull(bool mayThrow);
   void Decode(uint8_t byte);
   void Deliver(uint8_t byte);
   void Negotiate(uint8_t verb, uint8_t option);
   void SendCommand(uint8_t verb, uint8_t option);
   void SendHeld();
+  // SendHeld for the operations that report no lost carrier.
+  void SendHeldQuietly();
 
   std::unique_ptr<CallerLine> inner_;
   bool offered_ = false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfile/time_accounting.hpp"
 #include "platform/clock.hpp"
 #include "platform/text.hpp"
 
@@ -68,7 +69,7 @@ void RestoreLocalScreen(Output& out) {
 
 // Both rows of the status page, drawn on blank rows so that a figure that got shorter
 // leaves no digits of the longer one behind.
-void DrawStatusPage(Output& out) {
+void DrawStatusPage(Output& out, const TimeFigures& figures) {
   const DoorState& s = out.state;
   BlankStatusRows(out);
 
@@ -84,7 +85,7 @@ void DrawStatusPage(Output& out) {
   const int afterName = 3 + static_cast<int>(who.size());
   if (afterName > t) t = afterName + 2;
   Put(out, 24, t, title, kBlackOnGrey);
-  PutMinutes(out, 24, s.MinutesUsed);
+  PutMinutes(out, 24, figures.minutesUsed);
   if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys)
     Put(out, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
   Put(out, 24, 75, s.LogonTimeText, kBlackOnGrey);
@@ -97,28 +98,16 @@ void DrawStatusPage(Output& out) {
           std::to_string(s.TotalDownloads),
       kBlackOnGrey);
   Put(out, 25, 60, "HOME=Help", kBlackOnGrey);
-  PutMinutes(out, 25, s.MinutesLeft);
-  Put(out, 25, 75, TimeText(out.clock.Now()).substr(0, 5), kBlackOnGrey);
+  PutMinutes(out, 25, figures.minutesLeft);
+  Put(out, 25, 75, figures.clockText, kBlackOnGrey);
 }
 
 }  // namespace
 
 void StatusLine(Output& out, StatusMode mode) {
   DoorState& s = out.state;
-  const int32_t now = SecondsOfDay(out.clock.Now());
-  int clockMinute = now / 3600 * 60 + now / 60 % 60;
-  if (clockMinute < s.DoorStartMinute) clockMinute += 1440;
-  s.ClockMinute = static_cast<int16_t>(clockMinute);
-  s.MinutesInDoor = static_cast<int16_t>(s.ClockMinute - s.DoorStartMinute);
-  int used = s.ClockMinute - s.LogonMinute;
-  if (used < 0) used += 1440;
-  // Sums of minute counts saturate at the 16-bit range: 32767 minutes and five more stay
-  // 32767 rather than wrapping to an expired time.
-  s.MinutesUsed = ToInt16(used);
-  const int left = s.TimeLeftMinutes - s.TimeAdjust - s.MinutesInDoor;
-  s.MinutesLeft = ToInt16(left < 1 ? 0 : left);
-
   if (!out.ToLocal()) return;
+  const TimeFigures t = TimeFiguresNow(s, out.clock);
   out.console.SetWindow(1, 25);
   if (s.StatusHelpShown != 0) {
     mode = StatusMode::Full;
@@ -126,11 +115,11 @@ void StatusLine(Output& out, StatusMode mode) {
     BlankStatusRows(out);
   }
   if (mode == StatusMode::TimesOnly) {
-    PutMinutes(out, 24, s.MinutesUsed);
-    PutMinutes(out, 25, s.MinutesLeft);
-    Put(out, 25, 75, TimeText(out.clock.Now()).substr(0, 5), kBlackOnGrey);
+    PutMinutes(out, 24, t.minutesUsed);
+    PutMinutes(out, 25, t.minutesLeft);
+    Put(out, 25, 75, t.clockText, kBlackOnGrey);
   } else {
-    DrawStatusPage(out);
+    DrawStatusPage(out, t);
   }
   RestoreLocalScreen(out);
 }

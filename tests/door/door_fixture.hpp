@@ -5,13 +5,13 @@
 #include <string>
 
 #include "door/exit.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/keyboard.hpp"
 #include "support/test_door.hpp"
 
 namespace hk::test {
 
-// A door at 12:00:00 that has just started for a remote caller with an hour left, the
-// carrier-lost event armed as after start-up.
+// A door at 12:00:00 that has just started for a remote caller with an hour left.
 struct DoorRig {
   TestDoor t;
   DoorState& s = t.s();
@@ -20,12 +20,11 @@ struct DoorRig {
   DoorRig() {
     s.ProgramTitle = "Split Jack";
     s.KeyboardTimeoutSeconds = 300;
-    s.DoorStartMinute = 12 * 60;
+    StartTimeAccounting(s, t.clock);
     s.LogonMinute = 12 * 60;
-    s.MinutesLeft = 60;
+    s.TimeLeftMinutes = 60;
     s.ComPort = 1;
     s.LastKeyTime = Now();  // the keyboard time-out counts from the door's start
-    t.line.ArmCarrierLost([this] { CarrierLost(d); });
   }
 
   // Plain output, so that the caller's bytes are exactly the typed text and line ends.
@@ -37,10 +36,12 @@ struct DoorRig {
     at.second = second;
     at.microsecond = 0;
     t.clock.Set(at);
-    s.DoorStartMinute = static_cast<int16_t>(hour * 60 + minute);
+    StartTimeAccounting(s, t.clock);
     s.LogonMinute = s.DoorStartMinute;
     s.LastKeyTime = Now();
   }
+  // The minutes the caller has left now.
+  int16_t MinutesLeft() { return TimeFiguresNow(s, t.clock).minutesLeft; }
   // Seconds of the fake clock since midnight.
   int32_t Now() { return SecondsOfDay(t.clock.Now()); }
   static size_t Count(const std::string& text, const std::string& part) {

@@ -13,9 +13,9 @@
 
 #include "door/sysop_keys.hpp"
 #include "dropfile/pcb_records.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/keyboard.hpp"
-#include "screen/status_line.hpp"
 #include "support/test_door.hpp"
 
 namespace hk::test {
@@ -26,7 +26,7 @@ namespace {
 struct DropDoor : TestDoor {
   DropDoor() {
     clock.Set(kEvening);
-    s().DoorStartMinute = 19 * 60 + 10;
+    StartTimeAccounting(s(), clock);
     s().ProgramTitle = "Split Jack";
   }
   // Puts a drop file into the scratch directory and points DropFilePath at it.
@@ -36,11 +36,11 @@ struct DropDoor : TestDoor {
   }
   // Reads the drop file of the kind its path names.
   void Read() { ASSERT_TRUE(ReadDropFile(door, DropFileKindForPath(s().DropFilePath))); }
-  // The caller spends `minutes` in the door; the status line brings the time figures up
-  // to date, as every output does.
+  // The caller spends `minutes` in the door; the time figures are brought up to date, as
+  // the exit does before the write-back.
   void Spend(int minutes) {
     clock.AdvanceSeconds(minutes * 60.0);
-    StatusLine(door, StatusMode::TimesOnly);
+    UpdateTimeFigures(s(), clock);
   }
   // The content of HATCHKIT.ERR (empty when there is none).
   std::string ErrorLog() const { return dir.Read("HATCHKIT.ERR"); }
@@ -126,7 +126,7 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
     door.state = t.s();
     door.state.DropFilePath = c.name;
     const int64_t before = t.clock.MonotonicMicros();
-    EXPECT_EQ(ExpectProgramEnd([&] { ReadDropFile(door, DropFileKindForPath(c.name)); }), 0)
+    EXPECT_EQ(ExpectProgramEnd(door, [&] { ReadDropFile(door, DropFileKindForPath(c.name)); }), 0)
         << c.name;
     EXPECT_EQ(spy.seen_.substr(19, 27), "Error reading System File!!") << c.name;
     EXPECT_EQ(spy.seen_.substr(0, 19), std::string(19, ' '));
@@ -172,7 +172,7 @@ TEST(DropFiles, ReadErrorsGoToTheReportUnderTheReadersLine) {
     DropDoor t;
     t.Place(c.file, c.content);
     t.s().LocalMode = 0;
-    EXPECT_EQ(ExpectProgramEnd([&] { t.Read(); }), 0) << c.file;
+    EXPECT_EQ(ExpectProgramEnd(t.door, [&] { t.Read(); }), 0) << c.file;
     EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(c.number, c.line), 0), 0u) << t.ErrorLog();
     EXPECT_EQ(t.s().LocalMode, c.line == 30 ? 1 : 0);  // line 30 makes the report local
     EXPECT_NE(t.console.RowText(20).find(c.shown), std::string::npos);
@@ -206,13 +206,11 @@ TEST(DropFileWrite, FailedWriteLeavesTheOldFileWhole) {
     rlimit limit{200, 200};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      WriteDropFile(t.door);
-    } catch (const ProgramEnd& end) {
-      _exit(end.code == 0 ? 42 : 3);
+      const int code = EndingCode(t.door, [&] { WriteDropFile(t.door); });
+      _exit(code == -1 ? 5 : code == 0 ? 42 : 3);
     } catch (...) {
       _exit(4);
     }
-    _exit(5);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -244,7 +242,7 @@ TEST(DropFileWrite, ErrorInsideAWriterGoesToTheReport) {
   DropDoor t;
   t.s().DropFileKind = kSfdoorsDat;
   t.s().DropFilePath = "NODIR\\SFDOORS.DAT";
-  EXPECT_EQ(ExpectProgramEnd([&] { WriteDropFile(t.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { WriteDropFile(t.door); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(76, 121), 0), 0u) << t.ErrorLog();
 }
 
@@ -280,7 +278,7 @@ TEST(Userinfo, MissingFilesReportTheirLines) {
     DropDoor t;
     t.dir.Write(present, DropFixture("synchronet/DOOR.SYS"));
     t.s().DropFilePath = "USERINFO.DAT";
-    EXPECT_EQ(ExpectProgramEnd([&] { ReadDropFile(t.door, kUserinfoDat); }), 0);
+    EXPECT_EQ(ExpectProgramEnd(t.door, [&] { ReadDropFile(t.door, kUserinfoDat); }), 0);
     EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(53, line), 0), 0u) << t.ErrorLog();
   }
 }
@@ -386,7 +384,7 @@ TEST(PcboardSys, TimeLeftAtTheTopOfTheRangeStaysThere) {
 TEST(PcboardSys, BlankConnectSpeedEndsSilently) {
   PcbDoor t;
   t.dir.Write("PCB/PCBOARD.SYS", PcboardSys().Text(18, "     ").bytes);
-  EXPECT_EQ(ExpectProgramEnd([&] { t.Read(); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { t.Read(); }), 0);
   EXPECT_EQ(t.console.BellCount(), 0);
   EXPECT_EQ(t.ErrorLog(), "");
 }
@@ -420,7 +418,7 @@ TEST(PcboardSys, PcboardDatFromTheEnvironmentAndTooShort) {
   EXPECT_EQ(t.s().CallerCity, "AUSTIN, TX");
 
   PcbDoor u(118);
-  EXPECT_EQ(ExpectProgramEnd([&] { u.Read(); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(u.door, [&] { u.Read(); }), 0);
   EXPECT_EQ(u.ErrorLog().rfind(ErrorLogPrefix(62, 55), 0), 0u) << u.ErrorLog();
 }
 
@@ -481,7 +479,7 @@ TEST(UsersSys, MissingPcboardSysEndsTheDoor) {
     } else {
       t.dir.Write("PCB/PCBOARD.SYS", pcb);
     }
-    EXPECT_EQ(ExpectProgramEnd([&] { t.Read(); }), 0);
+    EXPECT_EQ(ExpectProgramEnd(t.door, [&] { t.Read(); }), 0);
     EXPECT_NE(t.console.RowText(1).find("Error reading PCBOARD.SYS"), std::string::npos);
     EXPECT_EQ(t.console.BellCount(), 1);
     EXPECT_EQ(t.dir.Has("PCB/PCBOARD.SYS"), !pcb.empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/font8x8.hpp"
+#include "platform/program_end.hpp"
 #include "support/test_door.hpp"
 
 namespace hk {
@@ -17,7 +18,7 @@ TEST(ReportRuntimeErrorTest, ShowsTheErrorLogsItAndEnds) {
   TestDoor t;
   t.console.PutCell(24, 1, 'S', 0x70);
   t.console.PutCell(3, 3, 'x', 0x1E);
-  const int code = ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); });
+  const int code = ExpectProgramEnd(t.door, [&] { throw RuntimeError{53, 20}; });
   EXPECT_EQ(code, 0);  // the normal end's code
   EXPECT_EQ(t.s().LocalMode, 1);
   EXPECT_NE(t.s().LocalDisplayOn, 0);
@@ -72,7 +73,7 @@ TEST(ReportRuntimeErrorTest, OnlyTheStartUpLinesMakeTheRunLocal) {
     SCOPED_TRACE(c.line);
     TestDoor t;
     t.s().LocalDisplayOn = 0;
-    EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, c.number, c.line); }), 0);
+    EXPECT_EQ(ExpectProgramEnd(t.door, [&] { throw RuntimeError{c.number, c.line}; }), 0);
     EXPECT_EQ(t.s().LocalMode, c.localMode);
     EXPECT_EQ(t.s().LocalDisplayOn != 0, c.localMode == 1);
     EXPECT_EQ(t.console.RowText(20).substr(19, c.text.size()), c.text);
@@ -83,7 +84,7 @@ TEST(ReportRuntimeErrorTest, AKeyEndsThePauseEarlyAndTheLogKeepsEarlierLines) {
   TestDoor t;
   t.dir.Write("HATCHKIT.ERR", "earlier\r\n");
   t.keyboard.Press("x", 0.5);
-  ExpectProgramEnd([&] { ReportRuntimeError(t.door, 61, 300); });
+  ExpectProgramEnd(t.door, [&] { throw RuntimeError{61, 300}; });
   EXPECT_LT(t.clock.WaitedMicros(), 2000000);
   EXPECT_EQ(t.dir.Read("HATCHKIT.ERR"),
             "earlier\r\nHatchkit: ERROR #  61  in Line 300  ON 06-15-2026 AT 12:00:01\r\n");
@@ -92,7 +93,7 @@ TEST(ReportRuntimeErrorTest, AKeyEndsThePauseEarlyAndTheLogKeepsEarlierLines) {
 TEST(ReportRuntimeErrorTest, AnUnwritableLogStillEndsTheProgram) {
   TestDoor t;
   t.dir.Write("HATCHKIT.ERR/blocker", "");  // a directory where the log should be
-  EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 53, 20); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { throw RuntimeError{53, 20}; }), 0);
   EXPECT_FALSE(t.line.IsOpen());
 }
 
@@ -103,7 +104,7 @@ TEST(ReportRuntimeErrorTest, EndsWithTheCodeOfTheNormalEnd) {
     SCOPED_TRACE(set);
     TestDoor t;
     t.door.exitCode = set;  // as SetExitCode leaves it
-    EXPECT_EQ(ExpectProgramEnd([&] { ReportRuntimeError(t.door, 61, 31); }), set);
+    EXPECT_EQ(ExpectProgramEnd(t.door, [&] { throw RuntimeError{61, 31}; }), set);
     EXPECT_NE(t.dir.Read("HATCHKIT.ERR").find("ERROR #  61"), std::string::npos);
   }
 }

@@ -37,8 +37,8 @@ TEST_F(Exit, EveryKindWithItsTextsCodesAndWriteBack) {
     f.s.DropFilePath = c.kind == kUserinfoDat ? "USERINFO.DAT"
                        : c.kind == kChainTxt  ? "CHAIN.TXT"
                                               : c.dropFile;
-    f.s.MinutesUsed = 12;
-    EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(f.d, c.how); }), c.code);
+    f.s.LogonMinute = 12 * 60 - 12;  // logged on 12 minutes before the door started
+    EXPECT_EQ(ExpectProgramEnd(f.d, [&] { ExitDoor(f.d, c.how); }), c.code);
     const std::string sent = f.t.line.Sent();
     EXPECT_EQ(sent.find("Thank you for using") != std::string::npos, c.farewell);
     EXPECT_EQ(sent.find("Minutes Used: 12") != std::string::npos, c.hangUp);
@@ -56,7 +56,7 @@ TEST_F(Exit, EveryKindWithItsTextsCodesAndWriteBack) {
 TEST_F(Exit, HangUpDropsDtrWithTheEventDisarmed) {
   s.DropFileKind = kChainTxt;
   const int64_t before = t.clock.MonotonicMicros();
-  ExpectProgramEnd([&] { ExitDoor(d, "G"); });
+  ExpectProgramEnd(d, [&] { ExitDoor(d, "G"); });
   std::vector<std::string> modem;
   for (const std::string& op : t.line.Ops())
     if (op.rfind("dtr", 0) == 0 || op == "send 6" || op == "close") modem.push_back(op);
@@ -68,7 +68,7 @@ TEST_F(Exit, HangUpDropsDtrWithTheEventDisarmed) {
   DoorRig local;
   local.s.DropFileKind = kChainTxt;
   local.s.LocalMode = 1;
-  EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(local.d, "G"); }), 62);
+  EXPECT_EQ(ExpectProgramEnd(local.d, [&] { ExitDoor(local.d, "G"); }), 62);
   for (const std::string& op : local.t.line.Ops()) EXPECT_NE(op.rfind("dtr", 0), 0u) << op;
 }
 
@@ -78,7 +78,7 @@ TEST_F(Exit, LocalCommandLineReturnsToDosAndWritesNothing) {
   s.DropFilePath = "DOOR.SYS";
   s.LocalMode = 1;
   t.line.TakeSent();
-  EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(d, "Y"); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { ExitDoor(d, "Y"); }), 0);
   EXPECT_EQ(t.line.Sent(), "");
   EXPECT_FALSE(t.dir.Has("DOOR.SYS"));
   bool found = false;
@@ -89,7 +89,7 @@ TEST_F(Exit, LocalCommandLineReturnsToDosAndWritesNothing) {
 
 TEST_F(Exit, UnknownKindShowsTheWriteBackError) {
   s.DropFileKind = kLocalRun;
-  EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(d, "N"); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { ExitDoor(d, "N"); }), 0);
   EXPECT_EQ(t.console.RowText(20).substr(19, 27), "Error writing System File!!");
   // The large "ERROR!" in "#", blinking bright white on red.
   EXPECT_EQ(t.console.At(8, 20), (Cell{'#', 0xCF}));
@@ -111,7 +111,7 @@ TEST_F(Exit, PlainFarewellIsCentredByLeadingBlanks) {
     f.Plain();
     f.s.DropFileKind = kChainTxt;
     f.s.ProgramTitle = c.title;
-    ExpectProgramEnd([&] { ExitDoor(f.d, "Y"); });
+    ExpectProgramEnd(f.d, [&] { ExitDoor(f.d, "Y"); });
     const std::string line = std::string(c.blanks, ' ') + "Thank you for using " + c.title + "\r\n";
     EXPECT_NE(f.t.line.Sent().find("\r\n" + line), std::string::npos);
   }
@@ -119,7 +119,7 @@ TEST_F(Exit, PlainFarewellIsCentredByLeadingBlanks) {
   f.Plain();
   f.s.DropFileKind = kChainTxt;
   f.s.BbsName = "  Test BBS ";
-  ExpectProgramEnd([&] { ExitDoor(f.d, "Y"); });
+  ExpectProgramEnd(f.d, [&] { ExitDoor(f.d, "Y"); });
   // "PLEASE WAIT WHILE Test BBS RELOADS.": 35 characters, 22.5 blanks.
   EXPECT_NE(f.t.line.Sent().find(std::string(22, ' ') + "Please wait while Test BBS reloads. \r\n"),
             std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(Exit, CarrierLostWritesBackWithOrWithoutTheDisplay) {
     f.s.DropFileKind = kDoorSys;
     f.s.DropFilePath = "DOOR.SYS";
     f.t.line.DropCarrier();
-    EXPECT_EQ(ExpectProgramEnd([&] { CarrierLost(f.d); }), 0);
+    EXPECT_EQ(ExpectProgramEnd(f.d, [&] { CarrierLost(f.d); }), 0);
     EXPECT_TRUE(f.t.dir.Has("DOOR.SYS"));
     const bool shown = f.t.console.RowText(10).find("Carrier lost ... Loading Test BBS") == 19;
     EXPECT_EQ(shown, display != 0);
@@ -144,7 +144,7 @@ TEST_F(Exit, CarrierLostWritesBackWithOrWithoutTheDisplay) {
 TEST_F(Exit, CarrierLostEventDuringOutputEndsTheDoor) {
   s.DropFileKind = kChainTxt;
   t.line.DropCarrier();
-  EXPECT_EQ(ExpectProgramEnd([&] { ExitDoor(d, "Y"); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { ExitDoor(d, "Y"); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
 }
 
@@ -152,13 +152,13 @@ TEST_F(Exit, PendingErrorIsLogged) {
   s.DropFileKind = kChainTxt;
   d.pendingErrorNumber = 53;
   d.pendingErrorLine = 20;
-  ExpectProgramEnd([&] { ExitDoor(d, "N"); });
+  ExpectProgramEnd(d, [&] { ExitDoor(d, "N"); });
   EXPECT_EQ(t.dir.Read("HATCHKIT.ERR"),
             "Hatchkit: ERROR #  53  AT LINE  20  ON 06-15-2026 AT 12:00:00\r\n");
 }
 
-TEST_F(Exit, EndProgramClosesTheLine) {
-  EXPECT_EQ(ExpectProgramEnd([&] { EndProgram(d, 0); }), 0);
+TEST_F(Exit, AnEndAtOnceClosesTheLine) {
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { return BodyEnd::Close; }), 0);
   EXPECT_FALSE(t.line.IsOpen());
   EXPECT_EQ(t.line.Ops().back(), "close");
   EXPECT_FALSE(t.dir.Has("HATCHKIT.ERR"));

@@ -37,8 +37,7 @@ TEST(HoldForKey, AKeyOfEitherSideEndsItEarlyAndNothingElseEndsTheDoor) {
     const double took = static_cast<double>(f.t.clock.MonotonicMicros() - start) / 1e6;
     EXPECT_GE(took, c.seconds);
     EXPECT_LE(took, c.seconds + 0.01);
-    // The line's carrier-lost event was never run: no exit, no screen of its own.
-    EXPECT_TRUE(f.t.line.CarrierLostArmed());
+    // No ending was carried out: no screen of its own.
     EXPECT_EQ(f.t.console.RowText(10).find("Carrier lost"), std::string::npos);
     EXPECT_TRUE(f.t.keyboard.Empty());
   }

@@ -161,7 +161,7 @@ TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
 TEST_F(Input, CarrierLossEndsTheInput) {
   s.DropFileKind = kChainTxt;
   t.line.DropCarrier(3);
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost ... Loading Test BBS"), std::string::npos);
   EXPECT_FALSE(t.line.IsOpen());
   EXPECT_LE(Now() - 12 * 3600, 4);

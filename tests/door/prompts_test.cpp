@@ -130,7 +130,7 @@ TEST_F(Prompts, MissingFileSaysSoWithoutPrompt) {
 TEST_F(Prompts, EmptyFileIsARunTimeError) {
   t.dir.Write("EMPTY.TXT", "");
   std::string name = "EMPTY.TXT";
-  EXPECT_NE(ExpectProgramEnd([&] { ShowTextFile(d, name, 0, 0); }), -999);
+  EXPECT_NE(ExpectProgramEnd(d, [&] { ShowTextFile(d, name, 0, 0); }), -999);
   EXPECT_NE(t.dir.Read("HATCHKIT.ERR").find("ERROR #  62 "), std::string::npos);
 }
 

@@ -22,12 +22,11 @@ std::string Dorinfo(const std::string& port = "COM1") {
 }
 
 struct StartUp : ::testing::Test {
-  // A door before start-up: line closed, nothing armed.
+  // A door before start-up: line closed.
   struct Rig : DoorRig {
     std::map<std::string, std::string> env;
     Rig() {
       s = DoorState{};
-      t.line.DisarmCarrierLost();
       t.line.ComClose();
       d.getEnv = [this](const std::string& name) {
         auto it = env.find(name);
@@ -41,12 +40,7 @@ struct StartUp : ::testing::Test {
     // Runs the start-up; the exit code when it ended the program, else -1.
     int Run(const std::string& commandLine) {
       d.options = ParseCommandLine(commandLine);
-      try {
-        DoorStartUp(d);
-      } catch (const ProgramEnd& end) {
-        return end.code;
-      }
-      return -1;
+      return EndingCode(d, [&] { DoorStartUp(d); });
     }
     bool HasOp(const std::string& op) {
       const auto& ops = t.line.Ops();
@@ -99,7 +93,7 @@ TEST_F(StartUp, CommandLineIrqAndLocalWords) {
       EXPECT_FALSE(r.t.line.IsOpen());
     } else {
       EXPECT_TRUE(r.HasOp("open 1 " + std::to_string(c.irq) + " 8 0 0 3"));
-      EXPECT_TRUE(r.t.line.CarrierLostArmed());
+      EXPECT_TRUE(r.t.line.IsOpen());
       EXPECT_EQ(r.s.DropFileKind, kDorinfoDef);
       EXPECT_EQ(r.s.BbsName, "My BBS");
       EXPECT_EQ(r.s.SysopName, "Joe Sysop");

@@ -26,7 +26,7 @@ TEST_F(SysopKeys, ArrowsAdjustTimeAndLevel) {
   s.SecurityLevel = 100;
   Keys({Ext(key::kUp), Ext(key::kUp), Ext(key::kUp)});
   EXPECT_EQ(s.TimeAdjust, -15);
-  EXPECT_EQ(s.MinutesLeft, 75);
+  EXPECT_EQ(MinutesLeft(), 75);
   Keys({Ext(key::kDown), Ext(key::kRight), Ext(key::kRight), Ext(key::kLeft)});
   EXPECT_EQ(s.TimeAdjust, -10);
   EXPECT_EQ(s.SecurityLevel, 101);
@@ -40,16 +40,16 @@ TEST_F(SysopKeys, TimeKeysSaturateAtTheEndsOfTheRange) {
   s.TimeLeftMinutes = 32767;
   Keys({Ext(key::kUp)});
   EXPECT_EQ(s.TimeAdjust, -5);
-  EXPECT_EQ(s.MinutesLeft, 32767);  // not -32764: the caller keeps the time
+  EXPECT_EQ(MinutesLeft(), 32767);  // not -32764: the caller keeps the time
   s.TimeAdjust = -32766;
   Keys({Ext(key::kUp)});
   EXPECT_EQ(s.TimeAdjust, -32768);
-  EXPECT_EQ(s.MinutesLeft, 32767);
+  EXPECT_EQ(MinutesLeft(), 32767);
   // Down at the top takes all the time; wrapping would have given 65530 minutes back.
   s.TimeAdjust = 32765;
-  EXPECT_EQ(ExpectProgramEnd([&] { Keys({Ext(key::kDown)}); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { Keys({Ext(key::kDown)}); }), 0);
   EXPECT_EQ(s.TimeAdjust, 32767);
-  EXPECT_EQ(s.MinutesLeft, 0);
+  EXPECT_EQ(MinutesLeft(), 0);
 }
 
 TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
@@ -96,7 +96,7 @@ TEST_F(SysopKeys, AltXAndAltNOnlyForThePcboardKinds) {
 TEST_F(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
   s.DropFileKind = kChainTxt;
   t.keyboard.Press(Ext(key::kF8), 1);
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.line.Sent().find("Thank you for using"), std::string::npos);
   EXPECT_NE(t.line.Sent().find("Please wait while"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include "door/input.hpp"
 #include "door_fixture.hpp"
+#include "screen/display.hpp"
 
 namespace hk::test {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(TimeLimits, KeyboardTimeoutMessageFigures) {
     EXPECT_EQ(f.s.KeyboardTimeoutSeconds, c.effective);
 
     lastKey = f.Now() - c.effective - 1;
-    EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(f.d, lastKey); }), 0);
+    EXPECT_EQ(ExpectProgramEnd(f.d, [&] { CheckTimeLimits(f.d, lastKey); }), 0);
     const std::string sent = f.t.line.Sent();
     EXPECT_NE(sent.find(std::string(c.message) + "\x07\r\n"), std::string::npos);
     EXPECT_NE(sent.find("Thank you for using"), std::string::npos);
@@ -50,7 +51,7 @@ TEST_F(TimeLimits, CarrierLostDuringTheTimeoutPauseIsNoticed) {
   s.DropFilePath = "DOOR.SYS";
   t.line.DropCarrier(0.5);
   int32_t lastKey = Now() - 301;
-  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
   EXPECT_EQ(t.line.Sent().find("Thank you for using"), std::string::npos);
   EXPECT_TRUE(t.dir.Has("DOOR.SYS"));
@@ -58,11 +59,11 @@ TEST_F(TimeLimits, CarrierLostDuringTheTimeoutPauseIsNoticed) {
 
 TEST_F(TimeLimits, TimeExpiresBelowTwoMinutes) {
   int32_t lastKey = Now();
-  s.MinutesLeft = 2;
+  s.TimeLeftMinutes = 2;
   CheckTimeLimits(d, lastKey);
-  s.MinutesLeft = 1;
+  s.TimeLeftMinutes = 1;
   s.DropFileKind = kChainTxt;
-  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
   EXPECT_NE(t.line.Sent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
@@ -70,14 +71,14 @@ TEST_F(TimeLimits, IdleTimeCountsAcrossMidnight) {
   SetClock(0, 5, 0);
   s.DropFileKind = kChainTxt;
   int32_t lastKey = 23 * 3600 + 59 * 60 + 50;  // ten seconds before midnight
-  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
   EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
 }
 
 TEST_F(TimeLimits, InputIdleAcrossMidnightIsTimedOut) {
   SetClock(23, 58, 0);
   s.DropFileKind = kChainTxt;
-  EXPECT_EQ(ExpectProgramEnd([&] { GetInput(d, {.fg = kLightGreen}); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { GetInput(d, {.fg = kLightGreen}); }), 0);
   EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
   // 301 seconds idle, then the 2-second pause before the exit.
   EXPECT_GE(Now(), 3 * 60 + 1);
@@ -103,8 +104,12 @@ TEST_F(TimeLimits, IdleReopenWindows) {
     } else {
       EXPECT_TRUE(ops.empty());
     }
-    EXPECT_TRUE(f.t.line.CarrierLostArmed());
     EXPECT_TRUE(f.t.line.IsOpen());
+    // A carrier lost after the re-open still ends the door at the next output.
+    f.s.DropFileKind = kChainTxt;
+    f.t.line.DropCarrier();
+    EXPECT_EQ(ExpectProgramEnd(f.d, [&] { PrintAt(f.d, "x", {.fg = kLightGrey}); }), 0);
+    EXPECT_NE(f.t.console.RowText(10).find("Carrier lost"), std::string::npos);
   }
 }
 
@@ -121,7 +126,7 @@ TEST_F(TimeLimits, ReopenFindsTheCarrierGone) {
   s.DropFileKind = kChainTxt;
   t.line.DropCarrier(1);
   int32_t lastKey = Now() - 52;
-  EXPECT_EQ(ExpectProgramEnd([&] { CheckTimeLimits(d, lastKey); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
 }
 
@@ -162,12 +167,13 @@ TEST_F(TimeLimits, IdleCountsFromTheLastKeyAcrossPromptTimeouts) {
     if (!c.local.empty()) f.t.keyboard.Press(c.local, 200);
     const int32_t start = f.Now();
     int prompts = 0;
-    EXPECT_EQ(ExpectProgramEnd([&] {
-                for (;;) {
-                  ++prompts;
-                  GetInput(f.d, {.maxLen = 1, .timeOut = 30, .fg = kLightGreen});
-                }
-              }),
+    EXPECT_EQ(ExpectProgramEnd(f.d,
+                               [&] {
+                                 for (;;) {
+                                   ++prompts;
+                                   GetInput(f.d, {.maxLen = 1, .timeOut = 30, .fg = kLightGreen});
+                                 }
+                               }),
               0);
     const int32_t ended = f.Now() - start;
     EXPECT_NE(f.t.line.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);

@@ -31,7 +31,7 @@ struct IdleRun {
   template <typename Body>
   int32_t SecondsUntilTheEnd(Body&& body) {
     const int32_t start = Now();
-    EXPECT_EQ(ExpectProgramEnd(body), 0);
+    EXPECT_EQ(ExpectProgramEnd(t.door, body), 0);
     return Now() - start;
   }
 };

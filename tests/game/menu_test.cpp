@@ -22,7 +22,7 @@ struct MenuTest : ::testing::Test {
   }
   int Run(const std::string& keys) {
     t.line.Deliver(keys);
-    return ExpectProgramEnd([&] { RunMainMenu(t.door, g); });
+    return ExpectProgramEnd(t.door, [&] { return DoorEndAfter(RunMainMenu(t.door, g)); });
   }
 };
 
@@ -69,7 +69,7 @@ TEST(RunSplitJackTest, StartsUpFromTheDropFileShowsTheMenuAndQuits) {
   t.line.ComClose();
   t.line.Deliver("\x1B[1;1R", 0.2);  // the terminal answers the ANSI probe
   t.line.Deliver("4", 3);
-  hk::test::ExpectProgramEnd([&] { RunSplitJack(t.door); });
+  hk::test::ExpectProgramEnd(t.door, [&] { return DoorEndAfter(RunSplitJack(t.door)); });
   EXPECT_EQ(t.s().ProgramTitle, "Split Jack");
   EXPECT_EQ(t.s().ProgramStem, "sj201u");
   EXPECT_EQ(t.s().ProgramVersion, " 2.01");

@@ -3,6 +3,7 @@
 #include "game/board.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
+#include "game/split_jack.hpp"
 #include "game_support.hpp"
 
 namespace sj {
@@ -43,7 +44,10 @@ struct Game {
   int Play(const std::vector<std::string>& top, const std::string& keys) {
     g.shuffle = test::FixedDeck(top);
     t.line.Deliver(keys + kEndKeys);
-    return ExpectProgramEnd([&] { PlayGame(t.door, g); });
+    return ExpectProgramEnd(t.door, [&] {
+      PlayGame(t.door, g);
+      return DoorEndAfter(GameEnd::GameOver);
+    });
   }
   std::string Sent() const { return t.line.Sent(); }
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "game/player_file.hpp"
+#include "game/split_jack.hpp"
 #include "game_support.hpp"
+#include "platform/program_end.hpp"
 
 namespace sj {
 namespace {
@@ -20,9 +22,9 @@ struct PlayerFileTest : ::testing::Test {
   GameState g;
   void SetUp() override { t.s().CallerName = "John Smith"; }
   int Load() {
-    return ExpectProgramEnd([&] {
-      LoadDailyRecord(t.door, g);
-      throw hk::ProgramEnd{-1};  // let in: mark it apart from the refusal's code 0
+    return ExpectProgramEnd(t.door, [&] {
+      if (LoadDailyRecord(t.door, g)) throw hk::ProgramEnd{-1};  // let in: apart from code 0
+      return DoorEndAfter(GameEnd::AlreadyPlayed);
     });
   }
 };

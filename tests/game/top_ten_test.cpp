@@ -7,6 +7,7 @@
 
 #include "game/top_ten.hpp"
 #include "game_support.hpp"
+#include "platform/program_end.hpp"
 #include "platform/text.hpp"
 
 namespace {

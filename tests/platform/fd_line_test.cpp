@@ -21,21 +21,16 @@ using test::SocketPair;
 using test::WaitForChar;
 using test::WriteAll;
 
-// A descriptor line on one end of a socket pair, opened as the door opens it, with a
-// carrier-lost handler that counts its calls.
+// A descriptor line on one end of a socket pair, opened as the door opens it, on the
+// real clock and the process's hang-up signals.
 class DescriptorLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    line_.ComOpen(1, 0, 8, 0, 0, 3);
-    Arm();
-  }
-  void TearDown() override { ClearHangupSignal(); }
-  void Arm() {
-    line_.ArmCarrierLost([this] { ++raised_; });
-  }
+  void SetUp() override { line_.ComOpen(1, 0, 8, 0, 0, 3); }
+  void TearDown() override { hangup_.Forget(); }
+  RealClock clock_;
+  ProcessHangupSignals hangup_;
   SocketPair sockets_;
-  DescriptorLine line_{sockets_.ours, sockets_.ours};
-  int raised_ = 0;
+  DescriptorLine line_{clock_, hangup_, sockets_.ours, sockets_.ours};
 };
 
 TEST_F(DescriptorLineTest, BytesBothWays) {
@@ -56,7 +51,6 @@ TEST_F(DescriptorLineTest, BytesBothWays) {
   line_.Flush();
   EXPECT_EQ(ReadFor(sockets_.peer, 10), std::string("Hello\0\x1B[0m", 10));
   EXPECT_EQ(line_.ComCarrierLost(), 0);
-  EXPECT_EQ(raised_, 0);
   EXPECT_EQ(line_.PollFd(), sockets_.ours);
 }
 
@@ -81,18 +75,22 @@ TEST_F(DescriptorLineTest, ReceiveBufferIsBoundedAndLosesNothing) {
   EXPECT_EQ(got, sent);
 }
 
-TEST_F(DescriptorLineTest, PeerCloseIsCarrierLossRaisedOnce) {
+TEST_F(DescriptorLineTest, PeerCloseIsCarrierLossUntilTheLineCloses) {
   WriteAll(sockets_.peer, "x");
   sockets_.ClosePeer();
   EXPECT_EQ(line_.ComCarrierLost(), 1);
-  EXPECT_EQ(line_.ComCharWaiting(), 1) << "the handler returned; the byte is still there";
-  EXPECT_EQ(raised_, 1);
-  line_.ComSend("more");
-  line_.ComCharWaiting();
-  EXPECT_EQ(raised_, 1) << "the event disarms itself";
-  Arm();
-  line_.ComSend("more");
-  EXPECT_EQ(raised_, 2);
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
+  EXPECT_EQ(line_.ComReadChar(), 'x') << "the byte that came first is still there";
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("more"); }));
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
+  // The operations that report by their result never throw; a closed line reports nothing.
+  EXPECT_FALSE(test::ReportsLoss([&] {
+    line_.ComFlushInput();
+    line_.Flush();
+    line_.ComClose();
+    line_.ComSend("after");
+    line_.ComCharWaiting();
+  }));
 }
 
 TEST_F(DescriptorLineTest, WriteToAClosedPeerIsCarrierLoss) {
@@ -100,8 +98,7 @@ TEST_F(DescriptorLineTest, WriteToAClosedPeerIsCarrierLoss) {
   line_.ComSend("lost");
   line_.Flush();
   EXPECT_EQ(line_.ComCarrierLost(), 1);
-  line_.ComSend("x");
-  EXPECT_EQ(raised_, 1);
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); }));
 }
 
 TEST_F(DescriptorLineTest, LargeOutputGoesOutWithoutFlushAndThroughPartialWrites) {
@@ -127,28 +124,28 @@ TEST_F(DescriptorLineTest, PeerGoingAwayWhileOutputIsStuckEndsTheWrite) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sockets_.ClosePeer();
   });
-  line_.ComSend(std::string(200000, 'z'));
-  line_.Flush();
+  const bool reported = test::ReportsLoss([&] {
+    line_.ComSend(std::string(200000, 'z'));
+    line_.Flush();
+  });
   closer.join();
   EXPECT_EQ(line_.ComCarrierLost(), 1);
-  EXPECT_GE(raised_, 1);
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(DescriptorLineTest, DtrDropShutsTheConnectionDown) {
   line_.ComSend("bye");
-  line_.DisarmCarrierLost();
   line_.ComSetDtr(0);
   EXPECT_EQ(ReadFor(sockets_.peer, 100), "bye") << "held output goes out first, then end of file";
   EXPECT_EQ(line_.ComCarrierLost(), 1);
   line_.ComSetDtr(1);
-  line_.ComSend("ATH1\r\n");
+  // The hang-up's modem command meets the line it has itself taken down.
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("ATH1\r\n"); }));
   line_.Flush();
-  EXPECT_EQ(raised_, 0);
 }
 
 TEST_F(DescriptorLineTest, IdleReopenKeepsTheDescriptor) {
   line_.ComSend("before");
-  line_.DisarmCarrierLost();
   line_.ComClose();
   EXPECT_FALSE(line_.IsOpen());
   EXPECT_EQ(ReadFor(sockets_.peer, 6), "before") << "closing sends what was held";
@@ -156,14 +153,12 @@ TEST_F(DescriptorLineTest, IdleReopenKeepsTheDescriptor) {
   EXPECT_EQ(line_.ComCarrierLost(), 0);
   WriteAll(sockets_.peer, "k");
   line_.ComOpen(1, 0, 8, 0, 0, 3);
-  Arm();
   EXPECT_EQ(line_.ComCarrierLost(), 0);
   ASSERT_TRUE(WaitForChar(line_));
   EXPECT_EQ(ReadLine(line_), "k");
   line_.ComSend("after");
   line_.Flush();
   EXPECT_EQ(ReadFor(sockets_.peer, 5), "after");
-  EXPECT_EQ(raised_, 0);
 }
 
 TEST_F(DescriptorLineTest, XonXoffPauseSendingAndAreNotDelivered) {
@@ -192,15 +187,15 @@ TEST_F(DescriptorLineTest, CloseWaitsForXonBeforeSendingHeldOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     WriteAll(sockets_.peer, "\x11");
   });
-  line_.DisarmCarrierLost();
   line_.ComClose();
   releaser.join();
   EXPECT_EQ(ReadFor(sockets_.peer, 10), "last words");
 }
 
 TEST(DescriptorLineFlow, WithoutXonXoffTheyAreData) {
+  RealClock clock;
   SocketPair sockets;
-  DescriptorLine line(sockets.ours, sockets.ours);
+  DescriptorLine line(clock, NoHangupSignals(), sockets.ours, sockets.ours);
   line.ComOpen(1, 0, 8, 0, 0, 2);
   WriteAll(sockets.peer, "\x13\x11");
   ASSERT_TRUE(WaitForChar(line));
@@ -211,21 +206,17 @@ TEST(DescriptorLineFlow, WithoutXonXoffTheyAreData) {
 }
 
 TEST_F(DescriptorLineTest, HangupSignalIsCarrierLossAndWakesWaits) {
-  ASSERT_GE(HangupSignalFd(), 0);
+  ASSERT_GE(hangup_.WakeFd(), 0);
   for (int sig : {SIGHUP, SIGTERM}) {
-    ClearHangupSignal();
-    Arm();
-    raised_ = 0;
+    hangup_.Forget();
     EXPECT_EQ(line_.ComCarrierLost(), 0);
     ::raise(sig);
-    EXPECT_TRUE(HangupSignalled());
-    pollfd p{HangupSignalFd(), POLLIN, 0};
+    EXPECT_TRUE(hangup_.Arrived());
+    pollfd p{hangup_.WakeFd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 1) << "a wait on the signal descriptor wakes";
     EXPECT_EQ(line_.ComCarrierLost(), 1);
-    line_.ComCharWaiting();
-    line_.ComSend("x");
-    line_.ComCharWaiting();
-    EXPECT_EQ(raised_, 1) << sig;
+    EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); })) << sig;
+    EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); })) << sig;
     p.revents = 0;
     EXPECT_EQ(::poll(&p, 1, 0), 0) << "the line emptied the pipe, so waits do not spin";
   }
@@ -238,7 +229,8 @@ TEST(DescriptorLineTty, RawModeKeptAcrossReopenRestoredAtTheEnd) {
   ASSERT_TRUE(before.c_lflag & ECHO);
   const int flagsBefore = ::fcntl(pty.slave, F_GETFL);
   {
-    DescriptorLine line(pty.slave, pty.slave);
+    RealClock clock;
+    DescriptorLine line(clock, NoHangupSignals(), pty.slave, pty.slave);
     line.ComOpen(1, 0, 8, 0, 0, 3);
     termios raw = pty.Settings();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
@@ -270,15 +262,13 @@ TEST(DescriptorLineTty, RawModeKeptAcrossReopenRestoredAtTheEnd) {
 
 TEST(DescriptorLineTty, TerminalHangupIsCarrierLoss) {
   test::Pty pty;
-  DescriptorLine line(pty.slave, pty.slave);
+  RealClock clock;
+  DescriptorLine line(clock, NoHangupSignals(), pty.slave, pty.slave);
   line.ComOpen(1, 0, 8, 0, 0, 3);
-  int raised = 0;
-  line.ArmCarrierLost([&] { ++raised; });
   EXPECT_EQ(line.ComCarrierLost(), 0);
   pty.CloseMaster();
   EXPECT_EQ(line.ComCarrierLost(), 1);
-  line.ComCharWaiting();
-  EXPECT_EQ(raised, 1);
+  EXPECT_TRUE(test::ReportsLoss([&] { line.ComCharWaiting(); }));
 }
 
 }  // namespace

@@ -109,6 +109,17 @@ inline bool WaitForChar(CallerLine& line, int ms = 1000) {
   return false;
 }
 
+// Runs one operation of a line: true when it reported a lost carrier (threw CarrierLoss).
+template <typename Op>
+bool ReportsLoss(Op&& op) {
+  try {
+    op();
+  } catch (const CarrierLoss&) {
+    return true;
+  }
+  return false;
+}
+
 // Takes every waiting character from the line.
 inline std::string ReadLine(CallerLine& line) {
   std::string got;

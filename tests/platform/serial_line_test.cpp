@@ -48,7 +48,8 @@ TEST(SerialDevicePath, EnvironmentFirstThenTheStandardDevices) {
 }
 
 TEST(SerialLine, MissingDeviceIsARuntimeError) {
-  SerialLine line("/dev/no-such-serial-device");
+  RealClock clock;
+  SerialLine line(clock, NoHangupSignals(), "/dev/no-such-serial-device");
   try {
     line.ComOpen(1, 0, 8, 0, 0, 3);
     ADD_FAILURE() << "opened a device that does not exist";
@@ -60,14 +61,14 @@ TEST(SerialLine, MissingDeviceIsARuntimeError) {
 
 class SerialLineTest : public ::testing::Test {
  protected:
-  void TearDown() override { ClearHangupSignal(); }
+  void TearDown() override { hangup_.Forget(); }
   void Open(int16_t flowControl = 3, int32_t speed = 0) {
     line_.ComOpen(1, 0, 8, 0, speed, flowControl);
-    line_.ArmCarrierLost([this] { ++raised_; });
   }
+  RealClock clock_;
+  ProcessHangupSignals hangup_;
   Pty pty_;
-  SerialLine line_{pty_.path};
-  int raised_ = 0;
+  SerialLine line_{clock_, hangup_, pty_.path};
 };
 
 TEST_F(SerialLineTest, PseudoTerminalHasCarrierUntilTheOtherSideCloses) {
@@ -85,9 +86,8 @@ TEST_F(SerialLineTest, PseudoTerminalHasCarrierUntilTheOtherSideCloses) {
 
   pty_.CloseMaster();
   EXPECT_EQ(line_.ComCarrierLost(), 1);
-  line_.ComCharWaiting();
-  line_.ComSend("x");
-  EXPECT_EQ(raised_, 1);
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); }));
 }
 
 TEST_F(SerialLineTest, RawModeWithoutHangupOnCloseAndSettingsRestored) {
@@ -106,7 +106,6 @@ TEST_F(SerialLineTest, RawModeWithoutHangupOnCloseAndSettingsRestored) {
   EXPECT_TRUE(open.c_iflag & IXON);
   EXPECT_EQ(::cfgetospeed(&open), B2400) << "speed 0 keeps the speed found";
 
-  line_.DisarmCarrierLost();
   line_.ComClose();
   EXPECT_FALSE(line_.IsOpen());
   const termios after = pty_.Settings();
@@ -145,7 +144,6 @@ TEST_F(SerialLineTest, XoffFromTheCallerHoldsOutputUntilXon) {
 TEST_F(SerialLineTest, IdleReopenKeepsTheLineWorking) {
   Open();
   line_.ComSend("before");
-  line_.DisarmCarrierLost();
   line_.ComClose();
   EXPECT_EQ(ReadFor(pty_.master, 6), "before");
   EXPECT_EQ(line_.PollFd(), -1);
@@ -157,7 +155,6 @@ TEST_F(SerialLineTest, IdleReopenKeepsTheLineWorking) {
   line_.ComSend("after");
   line_.Flush();
   EXPECT_EQ(ReadFor(pty_.master, 5), "after");
-  EXPECT_EQ(raised_, 0);
 }
 
 TEST_F(SerialLineTest, HangupSignalIsCarrierLoss) {
@@ -165,9 +162,7 @@ TEST_F(SerialLineTest, HangupSignalIsCarrierLoss) {
   EXPECT_EQ(line_.ComCarrierLost(), 0);
   ::raise(SIGHUP);
   EXPECT_EQ(line_.ComCarrierLost(), 1);
-  line_.ComCharWaiting();
-  line_.ComCharWaiting();
-  EXPECT_EQ(raised_, 1);
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
 }
 
 }  // namespace

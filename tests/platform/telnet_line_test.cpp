@@ -35,11 +35,10 @@ class TelnetLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     line_.ComOpen(1, 0, 8, 0, 0, 3);
-    line_.ArmCarrierLost([this] { ++raised_; });
     line_.Flush();
     ASSERT_EQ(ReadFor(sockets_.peer, kOffers.size()), kOffers);
   }
-  void TearDown() override { ClearHangupSignal(); }
+  void TearDown() override { hangup_.Forget(); }
   // Sends client bytes, each piece in a read of its own, and returns the decoded data.
   std::string Feed(std::initializer_list<std::string> pieces) {
     std::string got;
@@ -55,9 +54,10 @@ class TelnetLineTest : public ::testing::Test {
     line_.Flush();
     return ReadFor(sockets_.peer, want, want == 0 ? 30 : 1000);
   }
+  RealClock clock_;
+  ProcessHangupSignals hangup_;
   SocketPair sockets_;
-  TelnetLine line_{std::make_unique<DescriptorLine>(sockets_.ours, sockets_.ours)};
-  int raised_ = 0;
+  TelnetLine line_{std::make_unique<DescriptorLine>(clock_, hangup_, sockets_.ours, sockets_.ours)};
 };
 
 TEST_F(TelnetLineTest, CommandsAreAnsweredAndNeverDelivered) {
@@ -151,18 +151,23 @@ TEST_F(TelnetLineTest, XonXoffOnDecodedData) {
   EXPECT_EQ(Replies(5), Bytes({255, 254, 19}) + "go");
 }
 
-TEST_F(TelnetLineTest, CarrierLossReachesTheHandlerOnce) {
+TEST_F(TelnetLineTest, CarrierLossIsReportedByTheDoorsOperations) {
   EXPECT_EQ(line_.ComCarrierLost(), 0);
   sockets_.ClosePeer();
   EXPECT_EQ(line_.ComCarrierLost(), 1);
-  line_.ComCharWaiting();
-  line_.ComSend("x");
-  line_.ComCharWaiting();
-  EXPECT_EQ(raised_, 1);
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
+  EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); }));
+  // The telnet layer's own reads and sends below never report it by throwing.
+  EXPECT_FALSE(test::ReportsLoss([&] {
+    line_.ComReadChar();
+    line_.ComFlushInput();
+    line_.Flush();
+    line_.ComSetDtr(0);
+    line_.ComClose();
+  }));
 }
 
 TEST_F(TelnetLineTest, IdleReopenSendsNoNewOffers) {
-  line_.DisarmCarrierLost();
   line_.ComClose();
   line_.ComOpen(1, 0, 8, 0, 0, 3);
   line_.ComSend("k");
@@ -171,6 +176,7 @@ TEST_F(TelnetLineTest, IdleReopenSendsNoNewOffers) {
 }
 
 TEST(TcpLine, ConnectsToTheLoopbackPort) {
+  RealClock clock;
   const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(server, 0);
   sockaddr_in addr{};
@@ -182,7 +188,7 @@ TEST(TcpLine, ConnectsToTheLoopbackPort) {
   ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   const int port = ntohs(addr.sin_port);
   {
-    TcpLine line(port);
+    TcpLine line(clock, NoHangupSignals(), port);
     const int bbs = ::accept(server, nullptr, nullptr);
     ASSERT_GE(bbs, 0);
     line.ComOpen(1, 0, 8, 0, 0, 3);
@@ -199,7 +205,7 @@ TEST(TcpLine, ConnectsToTheLoopbackPort) {
   // Nobody listens there any more.
   for (int bad : {port, 0, 70000}) {
     try {
-      TcpLine line(bad);
+      TcpLine line(clock, NoHangupSignals(), bad);
       ADD_FAILURE() << "connected to port " << bad;
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.number, 75);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dropfile/time_accounting.hpp"
 #include "screen/display.hpp"
 #include "support/test_door.hpp"
 
@@ -32,7 +33,9 @@ void MidCall(TestDoor& t) {
   s.ProgramVersion = " 2.01";
   s.LogonTimeText = "11:30";
   s.LogonMinute = 690;
-  s.DoorStartMinute = 715;
+  t.clock.Set(LocalTime{2026, 6, 15, 11, 55, 0, 0});
+  StartTimeAccounting(s, t.clock);
+  t.clock.AdvanceSeconds(5 * 60);
   s.TimeLeftMinutes = 60;
   s.LastCallDate = "06-14-26";
   s.SecurityLevel = 100;
@@ -208,12 +211,16 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
     SCOPED_TRACE(c.name);
     TestDoor t;
     MidCall(t);
-    t.clock.Set(LocalTime{2026, 6, 16, c.hour, c.minute, 30, 0});
-    t.s().DoorStartMinute = c.doorStart;
+    // The door starts at half past its start minute on 06-15; the clock then runs on to
+    // the case's time of day (06-16 when that is past midnight).
+    t.clock.Set(LocalTime{2026, 6, 15, c.doorStart / 60, c.doorStart % 60, 30, 0});
+    StartTimeAccounting(t.s(), t.clock);
+    const int minutesOn = (c.hour * 60 + c.minute - c.doorStart + 1440) % 1440;
+    t.clock.AdvanceSeconds(minutesOn * 60.0);
     t.s().LogonMinute = c.logon;
     t.s().TimeLeftMinutes = c.timeLeft;
     t.s().TimeAdjust = c.adjust;
-    StatusLine(t.door, StatusMode::TimesOnly);
+    UpdateTimeFigures(t.s(), t.clock);
     EXPECT_EQ(t.s().ClockMinute, c.clockMinute);
     EXPECT_EQ(t.s().MinutesInDoor, c.inDoor);
     EXPECT_EQ(t.s().MinutesUsed, c.used);
@@ -226,7 +233,7 @@ TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   MidCall(t);
   t.s().LocalDisplayOn = 0;
   StatusLine(t.door, StatusMode::Full);
-  EXPECT_EQ(t.s().MinutesLeft, 55);
+  EXPECT_EQ(TimeFiguresNow(t.s(), t.clock).minutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
   EXPECT_EQ(t.console.At(25, 1).attr, 0x07);
   ToggleStatusHelp(t.door);

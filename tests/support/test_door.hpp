@@ -52,10 +52,16 @@ struct TestDoor {
   DoorState& s() { return door.state; }
 };
 
-// Runs `body` and returns the exit code of the ProgramEnd it throws; fails the test
-// (returns -999) when it returns normally.
+// Runs `body` as the program's body under RunDoor and returns the exit code of the ending
+// RunDoor carries out. A body that returns a BodyEnd ends that way; one that returns
+// nothing must end the door run by itself: the test fails (and -999 is returned) when it
+// returns.
 template <typename F>
-int ExpectProgramEnd(F&& body);
+int ExpectProgramEnd(Door& door, F&& body);
+// Runs `body`; when it ends the door run (throws an ending), RunDoor carries the ending out
+// and its exit code is returned; -1 when the body returns.
+template <typename F>
+int EndingCode(Door& door, F&& body);
 
 }  // namespace hk::test
 
