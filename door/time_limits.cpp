@@ -57,12 +57,14 @@ void CheckTimeLimits(Door& d, int32_t& lastKey) {
       PrintAt(d, TimeoutMessage(s.KeyboardTimeoutSeconds),
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
       WaitWatchingCarrier(d, 2);
+      d.endCause = "time";
       ExitDoor(d, "Y");
     }
     if (TimeFiguresNow(s, d.clock).minutesLeft < 2) {
       NewLines(d, 1);
       PrintAt(d, "Sorry, but your time has expired!",
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
+      d.endCause = "time";
       ExitDoor(d, "Y");
     }
 

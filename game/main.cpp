@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door.hpp"
 #include "door/run_door.hpp"
 #include "door/selected_line.hpp"
+#include "door/sysop_seat.hpp"
+#include "door/watch_client.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
@@ -22,6 +25,7 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
+#include "platform/watch_socket.hpp"
 
 namespace {
 
@@ -31,6 +35,7 @@ constexpr const char* kUsage =
     "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [UTF8 | CP437]\n"
     "                        [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
+    "       splitjack watch [NODE]\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
     "             sysop first name, sysop last name (one a line)\n"
@@ -41,6 +46,8 @@ constexpr const char* kUsage =
     "  UTF8       the caller's terminal takes UTF-8 (else the door measures it)\n"
     "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
     "  LOCAL      a local game for the sysop, without drop file or caller\n"
+    "  watch      list the running nodes, or watch node NODE from this terminal\n"
+    "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch)\n"
     "\n"
     "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
     "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n";
@@ -96,6 +103,10 @@ void RunShell(hk::TerminalView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
+  if (argc > 1 && std::string(argv[1]) == "watch")
+    return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
+
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
@@ -146,13 +157,25 @@ int main(int argc, char** argv) {
       keyboard = std::make_unique<hk::NoKeyboard>();
     }
 
-    hk::Door door(line, console, *keyboard, clock, fs);
+    // The sysop's seat on the node's socket; its watchers' keys come after the local ones.
+    hk::SysopSeat seat(hk::WatchDirectory(EnvOrEmpty));
+    hk::MergedKeyboard keys(*keyboard, seat);
+
+    hk::Door door(line, console, keys, clock, fs);
+    door.seat = &seat;
     line.Attach(door);
     door.view = view.get();
     door.hangup = &hangup;
     door.options = options;
     door.getEnv = EnvOrEmpty;
-    if (view) door.runShell = [&view] { RunShell(*view); };
+    // F5 runs the shell where it was pressed: in a watcher's terminal or on the local one.
+    door.runShell = [&] {
+      if (keys.LastKeyWasRemote()) {
+        seat.RunShell(door);
+      } else if (view) {
+        RunShell(*view);
+      }
+    };
 
     code = hk::RunDoor(door, [](hk::Door& d) { return sj::DoorEndAfter(sj::RunSplitJack(d)); });
     door.Present();

@@ -42,6 +42,7 @@ int64_t MenuChoice(hk::Door& d) {
 
 GameEnd RunMainMenu(hk::Door& d, GameState& g) {
   for (;;) {
+    d.activity = "menu";
     DrawMenu(d);
     const int64_t choice = MenuChoice(d);
     if (choice == 1) break;
@@ -49,6 +50,7 @@ GameEnd RunMainMenu(hk::Door& d, GameState& g) {
     const std::string file = choice == 2 ? "sjinstru.dat" : "sjtopscs.dat";
     hk::ShowTextFile(d, file, 1, 1);
   }
+  d.activity = "playing";
   hk::ClearScreen(d, hk::kBlack);
   if (!LoadDailyRecord(d, g)) return GameEnd::AlreadyPlayed;
   PlayGame(d, g);
