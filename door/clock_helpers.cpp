@@ -10,6 +10,15 @@ int32_t SecondsSinceMidnight(Door& d) {
   return SecondsOfDay(d.clock.Now());
 }
 
+int64_t SecondsSinceMicros(Door& d, int64_t thenMicros) {
+  const int64_t span = d.clock.MonotonicMicros() - thenMicros;
+  return span < 0 ? 0 : span / 1000000;
+}
+
+void NoteKey(Door& d) {
+  d.state.LastKeyMicros = d.clock.MonotonicMicros();
+}
+
 std::string TimeOfDayText(Door& d) {
   return TimeText(d.clock.Now());
 }
