@@ -76,8 +76,8 @@ void HoldForKey(Door& d, int16_t n) {
     if (now >= until) return;
     std::vector<int> fds{d.keyboard.PollFd(), d.hangup->WakeFd()};
     if (remote) fds.push_back(d.line.PollFd());
-    d.clock.WaitReadable(fds,
-                         static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, 1000)));
+    const int64_t ms = remote && d.line.InputPending() ? 0 : (until - now + 999) / 1000;
+    d.clock.WaitReadable(fds, static_cast<int>(std::min<int64_t>(ms, 1000)));
     if (remote) d.line.InputMayHaveArrived();
   }
 }

@@ -19,7 +19,8 @@ void Door::Wait(int maxMs) {
   if (view) fds.push_back(view->ResizeFd());
   // A hang-up signal wakes the wait at once, so the door ends within the second.
   fds.push_back(hangup->WakeFd());
-  clock.WaitReadable(fds, maxMs);
+  // Bytes the line has received but not yet gone through are served without a sleep.
+  clock.WaitReadable(fds, line.IsOpen() && line.InputPending() ? 0 : maxMs);
   line.InputMayHaveArrived();
   // A local run has nobody left once the sysop's terminal has gone.
   if (keyboard.Gone() && !line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
