@@ -71,8 +71,12 @@ int TcpLine::ConnectLoopback(Clock& clock, HangupSignals& hangup, int port) {
   v6.sin6_family = AF_INET6;
   v6.sin6_port = htons(static_cast<uint16_t>(port));
   v6.sin6_addr = in6addr_loopback;
-  fd = ConnectTo(clock, hangup, deadline, reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
-  if (fd >= 0) return fd;
+  if (!hangup.Arrived()) {
+    fd = ConnectTo(clock, hangup, deadline, reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+    if (fd >= 0) return fd;
+  }
+  // A hang-up signal while connecting: the caller is gone before the line was up.
+  if (hangup.Arrived()) throw CarrierLoss{};
   throw RuntimeError{75, 0};
 }
 

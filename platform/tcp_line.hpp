@@ -14,7 +14,8 @@ class TcpLine : public DescriptorLine {
   static constexpr int64_t kConnectTimeoutMicros = 5 * 1000000LL;
 
   // Connects at once; throws RuntimeError 75 when neither address answers within
-  // kConnectTimeoutMicros, a hang-up signal arrives meanwhile, or the port is not 1-65535.
+  // kConnectTimeoutMicros (or the port is not 1-65535), and CarrierLoss when a hang-up
+  // signal arrives while it waits.
   TcpLine(Clock& clock, HangupSignals& hangup, int port);
   // The connected socket; throws as the constructor does.
   static int ConnectLoopback(Clock& clock, HangupSignals& hangup, int port);

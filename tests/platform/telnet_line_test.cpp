@@ -277,17 +277,18 @@ struct FullBacklog {
   }
 };
 
-// A connect to a full backlog gives up after the bound, or at once when a hang-up signal
-// arrives, with the error a refused connect gives.
+// A connect to a full backlog gives up after the bound with the error a refused connect
+// gives, or at once as a lost carrier when a hang-up signal arrives.
 TEST(TcpLine, FullBacklogGivesUpAfterTheBoundOrAtAHangup) {
   struct Case {
     const char* name;
     int64_t hangupAt;  // monotonic microseconds
     int64_t endsAfter;
+    bool carrierLoss;
   };
   const Case cases[] = {
-      {"no hang-up", INT64_MAX, TcpLine::kConnectTimeoutMicros},
-      {"hang-up after a second", 1000000, 1000000},
+      {"no hang-up", INT64_MAX, TcpLine::kConnectTimeoutMicros, false},
+      {"hang-up after a second", 1000000, 1000000, true},
   };
   FullBacklog listener;
   for (const Case& c : cases) {
@@ -298,7 +299,10 @@ TEST(TcpLine, FullBacklogGivesUpAfterTheBoundOrAtAHangup) {
       TcpLine line(clock, hangup, listener.port);
       ADD_FAILURE() << "connected";
     } catch (const RuntimeError& e) {
+      EXPECT_FALSE(c.carrierLoss);
       EXPECT_EQ(e.number, 75);
+    } catch (const CarrierLoss&) {
+      EXPECT_TRUE(c.carrierLoss);
     }
     EXPECT_GE(clock.MonotonicMicros(), c.endsAfter);
     EXPECT_LE(clock.MonotonicMicros(), c.endsAfter + 1000000);
