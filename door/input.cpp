@@ -110,7 +110,7 @@ void RunInput(Door& d, const InputStyle& style) {
     std::string remoteKey;
     int16_t remoteCode = 0;
     if (s.LocalMode == 0) {
-      const int16_t c = d.line.ComReadChar();
+      const int16_t c = d.ReadFromCaller();  // CP437, whatever the caller's terminal takes
       if (c != 0) remoteKey.assign(1, static_cast<char>(c));
       remoteCode = KeyCode(d, remoteKey);
     }

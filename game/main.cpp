@@ -28,7 +28,8 @@ namespace {
 constexpr const char* kUsage =
     "Split Jack 2.01, a betting card game door for bulletin-board systems.\n"
     "\n"
-    "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [/n | /%IRQ%]\n"
+    "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [UTF8 | CP437]\n"
+    "                        [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "  HANDLE=n   the caller is on the inherited descriptor n (a socket or tty)\n"
     "  TCP=port   connect to the BBS on 127.0.0.1 (else ::1) at that port\n"
     "  TELNET     the caller's line carries raw telnet\n"
+    "  UTF8       the caller's terminal takes UTF-8 (else the door measures it)\n"
+    "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
     "  LOCAL      a local game for the sysop, without drop file or caller\n"
     "\n"
     "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"

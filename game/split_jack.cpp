@@ -3,6 +3,7 @@
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "door/startup.hpp"
+#include "door/utf8_path.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
 #include "platform/text.hpp"
@@ -69,7 +70,7 @@ GameEnd RunSplitJack(hk::Door& d) {
   hk::CloseConfigFile(d);
   GameState g;
   g.DecksPerGame = kDecksPerGame;
-  hk::DetectAnsi(d);
+  hk::DetectUtf8Path(d, hk::DetectAnsi(d));
   hk::ClearScreen(d, hk::kBlack);
   return RunMainMenu(d, g);
 }
