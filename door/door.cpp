@@ -23,7 +23,8 @@ void Door::Wait(int maxMs) {
   fds.push_back(hangup->WakeFd());
   // The sysop's seat: its listening socket wakes the wait only when a watcher connects.
   if (seat) seat->AddPollFds(fds);
-  const bool ready = clock.WaitReadable(fds, maxMs);
+  // Bytes the line has received but not yet gone through are served without a sleep.
+  const bool ready = clock.WaitReadable(fds, line.IsOpen() && line.InputPending() ? 0 : maxMs);
   line.InputMayHaveArrived();
   // A wait that timed out has nothing for the seat: no calls at all while nobody watches.
   if (seat && ready) seat->Serve(*this);

@@ -170,7 +170,7 @@ void DoorStartUp(Door& d) {
     s.TimeAdjust = 0;
     s.Crlf = "\r\n";
     StartTimeAccounting(s, d.clock);
-    s.LastKeyTime = SecondsSinceMidnight(d);
+    NoteKey(d);
     s.CursorKeysWanted = 0;
 
     const StartupOptions& o = d.options;

@@ -45,11 +45,10 @@ void WaitWatchingCarrier(Door& d, int16_t n) {
   }
 }
 
-void CheckTimeLimits(Door& d, int32_t& lastKey) {
+void CheckTimeLimits(Door& d, int64_t lastKeyMicros) {
   DoorState& s = d.state;
   UnderKitTrap(d, kit_line::kTimeLimits, [&] {
-    if (lastKey < 1) lastKey = SecondsSinceMidnight(d);
-    const int32_t idle = SecondsSince(SecondsSinceMidnight(d), lastKey);
+    const int64_t idle = SecondsSinceMicros(d, lastKeyMicros);
     if (s.KeyboardTimeoutSeconds < 60) s.KeyboardTimeoutSeconds = 300;
 
     if (idle > s.KeyboardTimeoutSeconds) {
