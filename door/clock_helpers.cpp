@@ -30,16 +30,18 @@ std::string DateOfTodayText(Door& d) {
 namespace {
 
 // Sleeps until the monotonic clock reaches `until`; a local key ends it early when
-// `keyEnds` (the key is consumed).
+// `keyEnds` (the key is consumed). Such a pause stands before an ending of the door (an
+// error screen), so a hang-up signal ends it too: the door then ends within the second.
 void SleepUntil(Door& d, int64_t until, bool keyEnds) {
   d.Present();
   for (;;) {
-    if (keyEnds && !d.keyboard.ReadKey().empty()) return;
+    if (keyEnds && (!d.keyboard.ReadKey().empty() || d.hangup->Arrived())) return;
     int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;
     int64_t ms = (until - now + 999) / 1000;
     std::vector<int> fds;
     if (keyEnds) fds.push_back(d.keyboard.PollFd());
+    if (keyEnds) fds.push_back(d.hangup->WakeFd());
     d.clock.WaitReadable(fds, static_cast<int>(std::min<int64_t>(ms, 1000)));
   }
 }

@@ -23,7 +23,8 @@ int64_t WaitSecondsMicros(int16_t n);
 // A pause of about n seconds (n x 18 ticks of the 18.2 Hz PC timer); a key does not
 // shorten it.
 void WaitSeconds(Door& d, int16_t n);
-// A pause of n seconds that a local key ends early (the key is consumed).
+// A pause of n seconds that a local key ends early (the key is consumed), and a hang-up
+// signal too: it stands only before an ending of the door (the error screens).
 void PauseSeconds(Door& d, int16_t n);
 // A pause of n seconds that a key of the caller or of the sysop ends early (the key is
 // consumed; keys typed before the pause do not count). It never ends the door: a lost

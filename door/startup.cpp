@@ -26,9 +26,9 @@ void DosVersion(int16_t& major, int16_t& minor) {
   if (major == 0) major = 1;
 }
 
-// Replaces the first `token` in text by the environment variable's value.
+// Replaces the first `token` in text (in any case) by the environment variable's value.
 void ExpandFirst(Door& d, std::string& text, const std::string& token, const std::string& var) {
-  const size_t at = text.find(token);
+  const size_t at = ToUpper(text).find(token);
   if (at == std::string::npos) return;
   const std::string value = d.getEnv ? d.getEnv(var) : std::string();
   text.replace(at, token.size(), value);
@@ -130,8 +130,15 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
   if (d.configLines.size() < 4) throw RuntimeError{62, 0};
   for (std::string& l : d.configLines) l = Trim(l);
   s.DropFilePath = ToUpper(d.configLines[0]);
-  ExpandFirst(d, s.DropFilePath, "%PCBDRIVE%", "PCBDRIVE");
-  ExpandFirst(d, s.DropFilePath, "%PCBDIR%", "PCBDIR");
+  // The path as written also has its variables replaced: its own spelling wins over a
+  // file that differs from it only in case (a stale DOOR.SYS beside the BBS's door.sys).
+  std::string asWritten = d.configLines[0];
+  for (std::string* path : {&s.DropFilePath, &asWritten}) {
+    ExpandFirst(d, *path, "%PCBDRIVE%", "PCBDRIVE");
+    ExpandFirst(d, *path, "%PCBDIR%", "PCBDIR");
+  }
+  d.fs.PreferSpelling(asWritten);
+  d.fs.RemoveStaleTemporaries(DosDirectory(s.DropFilePath));
   s.BbsName = d.configLines[1];
   s.SysopFirstName = d.configLines[2];
   s.SysopLastName = d.configLines[3];
@@ -166,6 +173,9 @@ void DoorStartUp(Door& d) {
       PauseSeconds(d, 5);
       ExitDoor(d, "N");
     }
+
+    // Temporary files of door runs killed in the middle of a write.
+    d.fs.RemoveStaleTemporaries(".");
 
     s.TimeAdjust = 0;
     s.Crlf = "\r\n";

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "door/door.hpp"
+#include "door/error_log.hpp"
+#include "door/lock_wait.hpp"
 #include "door/run_door.hpp"
 #include "door/selected_line.hpp"
 #include "door/sysop_seat.hpp"
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
 
     hk::Door door(line, console, keys, clock, fs);
     door.seat = &seat;
+    fs.SetNoteHandler([&door](const std::string& note) { hk::AppendFileNote(door, note); });
+    fs.SetLockWait(hk::DoorLockWait(door));
     line.Attach(door);
     door.view = view.get();
     door.hangup = &hangup;

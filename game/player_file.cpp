@@ -2,6 +2,7 @@
 
 #include "door/clock_helpers.hpp"
 #include "door/error_log.hpp"
+#include "game/player_name.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
@@ -26,9 +27,10 @@ std::vector<PlayerRecord> ReadPlayerFile(hk::Door& d, std::string_view fileName)
 
 bool LoadDailyRecord(hk::Door& d, GameState& g) {
   g.RecordCount = 0;
+  const std::string name = PlayerName(d.state);
   for (const PlayerRecord& r : ReadPlayerFile(d, kPlayerFileStart)) {
     ++g.RecordCount;
-    if (r.name == d.state.CallerName) {
+    if (r.name == name) {
       g.CallerTotal = r.total;
       g.LastPlayDate = r.date;
     }
@@ -57,7 +59,7 @@ void FindBestScore(hk::Door& d, GameState& g) {
 
 void AppendDailyRecord(hk::Door& d, GameState& g) {
   const std::string record =
-      PlayerRecordText(d.state.CallerName, g.CallerTotal, hk::DateOfTodayText(d));
+      PlayerRecordText(PlayerName(d.state), g.CallerTotal, hk::DateOfTodayText(d));
   // A record cut short at the end of the file (a crash, a full disk) would run into this
   // one and put every later record out of step: it is dropped first, under the append's
   // lock, after a note of it in the error log.

@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "door/clock_helpers.hpp"
+#include "door/error_log.hpp"
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "game/player_name.hpp"
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
@@ -61,6 +63,14 @@ std::string PlaceText(int place, const std::string& name) {
   return hk::NumberText(place) + ". " + name;
 }
 
+// A list as the door makes it when there is none: the program's plain bulletin and ten
+// empty places.
+std::string FreshList(const hk::Door& d) {
+  std::string fresh = hk::Trim(d.state.ProgramStem) + ".BLT\r\n";
+  for (int p = 0; p < 10; ++p) fresh += "0,NO NAME\r\n";
+  return fresh;
+}
+
 // Finds the caller's place (0-based) by upper-case name, or -1.
 int FindCaller(std::string_view callerName, const TopTen& list) {
   const std::string caller = hk::ToUpper(callerName);
@@ -78,6 +88,14 @@ TopTenFile ParseTopTen(const std::vector<std::string>& lines) {
   file.bulletinPath = lines[0];
   for (int p = 0; p < 10; ++p) ParsePlace(lines[p + 1], file.list.scores[p], file.list.names[p]);
   return file;
+}
+
+std::string_view TopTenDamage(const std::vector<std::string>& lines) {
+  if (lines.size() < 11) return "fewer than 11 lines";
+  if (lines[0].empty()) return "an empty first line";
+  for (const char c : lines[0])
+    if (hk::IsControlByte(c)) return "control bytes in its first line";
+  return "";
 }
 
 TopTenTexts TopTenFiles(const TopTenFile& file, std::string_view title, std::string_view date,
@@ -207,12 +225,18 @@ std::string AnsiBulletinPath(std::string_view plainPath) {
 TopTenFile LoadTopTen(hk::Door& d) {
   const std::string listPath = ListPath(d);
   if (hk::FileExists(d, listPath) && d.fs.Size(listPath) < 10) d.fs.Remove(listPath);
-  if (!d.fs.Exists(listPath)) {
-    std::string fresh = hk::Trim(d.state.ProgramStem) + ".BLT\r\n";
-    for (int p = 0; p < 10; ++p) fresh += "0,NO NAME\r\n";
+  if (!d.fs.Exists(listPath)) d.fs.WriteAtomic(listPath, FreshList(d));
+  std::vector<std::string> lines = d.fs.ReadTrustedLines(listPath);
+  if (const std::string_view damage = TopTenDamage(lines); !damage.empty()) {
+    // Every game's end would fail on it (or write to a garbage name): made again as a
+    // missing list is.
+    hk::AppendLogNote(d, "Split Jack: rebuilt the damaged top-ten list " + listPath + " (" +
+                             std::string(damage) + ")");
+    const std::string fresh = FreshList(d);
     d.fs.WriteAtomic(listPath, fresh);
+    lines = hk::SplitLines(fresh);
   }
-  TopTenFile file = ParseTopTen(d.fs.ReadLines(listPath));
+  TopTenFile file = ParseTopTen(lines);
   d.BulletinPath = file.bulletinPath;
   return file;
 }
@@ -230,14 +254,14 @@ void WriteBulletin(hk::Door& d, const TopTenFile& file) {
 void PostScore(hk::Door& d, int32_t score) {
   hk::FileLock lock(d.fs, LockPath(d));
   TopTenFile file = LoadTopTen(d);
-  file.list = EnterScore(std::move(file.list), d.state.CallerName, score);
+  file.list = EnterScore(std::move(file.list), PlayerName(d.state), score);
   WriteBulletin(d, file);
 }
 
 void PostScoreSorted(hk::Door& d, int32_t score) {
   hk::FileLock lock(d.fs, LockPath(d));
   TopTenFile file = LoadTopTen(d);
-  file.list = EnterScoreSorted(std::move(file.list), d.state.CallerName, score);
+  file.list = EnterScoreSorted(std::move(file.list), PlayerName(d.state), score);
   WriteBulletin(d, file);
 }
 
@@ -260,8 +284,12 @@ void OfferTopTen(hk::Door& d, std::string_view ask) {
     if (d.fs.Size(listPath) < 10) {
       d.fs.Remove(listPath);
       missing = true;
+    } else if (const std::vector<std::string> lines = d.fs.ReadTrustedLines(listPath);
+               TopTenDamage(lines).empty()) {
+      d.BulletinPath = lines[0];
     } else {
-      d.BulletinPath = d.fs.ReadLines(listPath).at(0);
+      // Damaged since this run's posting rebuilt it: the next posting rebuilds it again.
+      missing = true;
     }
   } else if (d.BulletinPath.empty()) {
     // Nothing was ever posted in this run and there is no list to name a bulletin.

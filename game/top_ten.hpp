@@ -34,6 +34,10 @@ struct TopTenTexts {
 // Reads the list file's lines: the bulletin's path, then ten places ("score,name"; a line
 // without a comma is an empty place). Fewer than 11 lines: run-time error 62.
 TopTenFile ParseTopTen(const std::vector<std::string>& lines);
+// What makes the list file's lines unusable, or "" when they can be read: fewer than 11
+// lines, or a first line (the bulletin's path) that is empty or holds control bytes
+// (NUL included). The places are read leniently whatever they hold.
+std::string_view TopTenDamage(const std::vector<std::string>& lines);
 // The plain and ANSI bulletins and the list file for the list, titled `title`, updated at
 // `date` ("MM-DD-YYYY") and `time` ("HH:MM").
 TopTenTexts TopTenFiles(const TopTenFile& file, std::string_view title, std::string_view date,
@@ -50,7 +54,8 @@ std::string AnsiBulletinPath(std::string_view plainPath);
 
 // The list's files.
 
-// Makes sure the list file exists (a file of fewer than 10 bytes is made again) and reads it.
+// Makes sure the list file exists and reads it. A file of fewer than 10 bytes is made
+// again; a damaged one (TopTenDamage) too, with a line in HATCHKIT.ERR.
 TopTenFile LoadTopTen(hk::Door& d);
 // Writes the plain bulletin, the ANSI bulletin and the list file.
 void WriteBulletin(hk::Door& d, const TopTenFile& file);

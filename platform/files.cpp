@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +13,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 
 #include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
+#include "platform/text.hpp"
 
 namespace hk {
 
@@ -28,35 +31,22 @@ constexpr int16_t kPermissionDenied = 70;
 constexpr int16_t kPathFileAccess = 75;
 constexpr int16_t kPathNotFound = 76;
 
+// Links followed while finding one name, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
 [[noreturn]] void Fail(int16_t number) {
   throw RuntimeError{number, 0};
 }
 
-// The directory part of a resolved path ("." when it has none).
-std::string DirName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+// A link the door may not follow or a data file it may not trust: error 70, which
+// Exists passes on instead of answering "no such file".
+struct Refused : RuntimeError {};
 
-// The last component of a resolved path.
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The run-time error class of a failed system call on `path`. ENOENT means "file not
-// found" only when the directory it should be in exists; otherwise the path is wrong.
-int16_t ErrorClass(int err, const std::string& path) {
+// The run-time error class of a failed system call.
+int16_t ErrorClass(int err) {
   switch (err) {
     case ENOENT:
-      return IsDirectory(DirName(path)) ? kFileNotFound : kPathNotFound;
+      return kFileNotFound;
     case ENOTDIR:
       return kPathNotFound;
     case EACCES:
@@ -75,59 +65,88 @@ int16_t ErrorClass(int err, const std::string& path) {
   }
 }
 
-[[noreturn]] void FailErrno(int err, const std::string& path) {
-  Fail(ErrorClass(err, path));
-}
-
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// A path joined from a directory path and an entry.
+std::string Joined(const std::string& dir, std::string_view entry) {
+  return (dir.empty() || dir.back() == '/' ? dir : dir + "/") + std::string(entry);
+}
+
+// Writes all of `data` to `fd` from offset `at`, through partial writes and
+// interruptions; errno on failure.
+bool WriteAllAt(int fd, std::string_view data, off_t at) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    at += n;
   }
   return true;
 }
 
-// The entry of `dir` that `name` stands for: the exact name when it exists, else the
-// first entry (in byte order, so that the choice does not depend on the directory's
-// order) equal to it without regard to case; empty when there is none.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
-  const std::string exact = (dir == "/" ? "" : dir) + "/" + name;
-  struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {};
-  std::string best;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view entry(e->d_name);
-    if (!SameIgnoringCase(entry, name)) continue;
-    if (best.empty() || entry < best) best = std::string(entry);
-  }
-  ::closedir(d);
-  return best;
-}
+// The first slice of a lock wait and the longest one.
+constexpr int kFirstLockSliceMs = 10;
+constexpr int kLongestLockSliceMs = 200;
 
-// Takes an exclusive flock, waiting through interruptions.
-bool LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+// Makes sure the blocks for `newSize` bytes exist before a rewrite in place, so that a
+// full disk fails here and not half-way through the bytes. Without room the file is
+// left at its old size.
+bool Reserve(int fd, off_t oldSize, off_t newSize) {
+  if (newSize <= oldSize) return true;
+  for (;;) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize) == 0) return true;
+    if (errno != EINTR) break;
   }
-  return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  // A file system without that mode: reserve by growing the file (the write fills it).
+  const int err = ::posix_fallocate(fd, 0, newSize);
+  if (err == 0) return true;
+  if (::ftruncate(fd, oldSize) != 0) {
+    // Already failing; the size is set again when the old bytes go back.
+  }
+  errno = err;
+  return false;
 }
 
 // A descriptor closed when it goes out of scope.
 class Fd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now; false (errno set) when the close reports a write error.
   bool Close() {
     const int fd = fd_;
@@ -139,17 +158,32 @@ class Fd {
   int fd_;
 };
 
-// Opens a file for reading; a directory or other non-regular file is an access error.
-int OpenForReading(const std::string& path) {
-  // O_NONBLOCK so that a FIFO in the file's place cannot hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) FailErrno(errno, path);
+// The key of an open directory: its device and inode, whatever path led to it.
+std::string DirectoryKey(int dir) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    Fail(kPathFileAccess);
+  if (::fstat(dir, &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// True when a file owned by `uid` may steer the door: it is the door's own or root's.
+bool Trusted(uid_t uid) {
+  return uid == ::geteuid() || uid == 0;
+}
+
+// The pid of a name .hk<pid>-<n>.tmp, or 0 when the name is not of that form.
+pid_t TemporaryPid(std::string_view name) {
+  if (name.size() < 9 || name.substr(0, 3) != ".hk" || name.substr(name.size() - 4) != ".tmp")
+    return 0;
+  name = name.substr(3, name.size() - 7);
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size() || dash > 9) return 0;
+  pid_t pid = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == dash) continue;
+    if (name[i] < '0' || name[i] > '9') return 0;
+    if (i < dash) pid = pid * 10 + (name[i] - '0');
   }
-  return fd;
+  return pid;
 }
 
 // Reads from `fd`'s position to its end, at most `maxBytes` in all; errno on failure.
@@ -168,21 +202,50 @@ bool ReadRest(int fd, std::string& content, size_t maxBytes) {
   return true;
 }
 
-// Opens a file for appending (created when missing) and takes its exclusive lock.
-int OpenLockedForAppend(const std::string& path, int access) {
-  const int fd = ::open(path.c_str(), access | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) FailErrno(errno, path);
-  if (!LockExclusive(fd)) {
-    const int err = errno;
-    ::close(fd);
-    FailErrno(err, path);
-  }
-  return fd;
-}
-
 std::atomic<unsigned> tempCounter{0};
 
+// Creates a temporary file of our own in `dir`: .hk<pid>-<n>.tmp, a short name so that
+// even a file name at the length limit gets one. -1 with errno on failure.
+int CreateTemporary(int dir, mode_t mode, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = ".hk" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
+
+// Where a DOS name leads: the open directory that holds (or would hold) the file, and
+// the file's entry in it. Every later step works from the descriptor, so what was
+// checked on the way is what is used.
+struct FileSystem::Place {
+  Fd dir;
+  std::string name;         // the entry in `dir` ("." or ".." for a directory itself)
+  std::string path;         // the Linux path as asked, for Resolve
+  bool dirMissing = false;  // a directory on the way does not exist
+
+  // The error class of a failed call on the entry.
+  [[noreturn]] void Fail(int err) const {
+    if (dirMissing) hk::Fail(kPathNotFound);
+    hk::Fail(ErrorClass(err));
+  }
+  // Fails with "path not found" when the directory does not exist.
+  void RequireDirectory() const {
+    if (dirMissing) hk::Fail(kPathNotFound);
+  }
+};
+
+std::string DosDirectory(std::string_view dosName) {
+  const size_t slash = dosName.find_last_of("\\/");
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0 || (slash == 2 && dosName[1] == ':'))
+    return std::string(dosName.substr(0, 1 + slash));
+  return std::string(dosName.substr(0, slash));
+}
 
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes) {
   std::vector<std::string> lines;
@@ -198,7 +261,77 @@ std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes) 
 
 FileSystem::FileSystem(std::string baseDir) : base_(baseDir.empty() ? "." : std::move(baseDir)) {}
 
-std::string FileSystem::Resolve(std::string_view dosName) const {
+std::string FileSystem::Shown(const std::string& path) const {
+  std::string shown = path;
+  char base[PATH_MAX];
+  // Paths under a relative base directory ("." in the door) are shown from the root.
+  if (shown.compare(0, base_.size(), base_) == 0 && base_[0] != '/' &&
+      ::realpath(base_.c_str(), base) != nullptr)
+    shown = base + shown.substr(base_.size());
+  return WithoutControlBytes(shown);
+}
+
+void FileSystem::Note(const std::string& key, const std::string& text) const {
+  // The handler writes the error log through this file system; what that write might
+  // note in turn is dropped rather than looping.
+  if (!noteHandler_ || noting_ || !noted_.insert(key).second) return;
+  noting_ = true;
+  try {
+    noteHandler_(text);
+  } catch (...) {
+    noting_ = false;
+    throw;
+  }
+  noting_ = false;
+}
+
+// The entry of the open directory `dir` that `name` stands for: the one chosen before in
+// this run; else the entry of that exact spelling when `preferAsked`; else the first in
+// byte order of the entries equal to it without regard to case. The name itself when
+// nothing matches (or the directory cannot be listed).
+std::string FileSystem::Match(int dir, const std::string& dirPath, const std::string& name,
+                              bool preferAsked) const {
+  const std::string key = DirectoryKey(dir) + "/" + Folded(name);
+  const auto known = chosen_.find(key);
+  if (known != chosen_.end() && !preferAsked) return known->second;
+
+  std::vector<std::string> variants;
+  const int listFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd >= 0) {
+    if (DIR* d = ::fdopendir(listFd)) {
+      while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry(e->d_name);
+        if (entry.size() == name.size() && Folded(entry) == Folded(name))
+          variants.emplace_back(entry);
+      }
+      ::closedir(d);
+    } else {
+      ::close(listFd);
+    }
+  } else {
+    // A directory we may search but not list: only the exact spelling can be found.
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) variants.push_back(name);
+  }
+  if (variants.empty()) return known != chosen_.end() ? known->second : name;
+  std::sort(variants.begin(), variants.end());
+
+  const bool asked =
+      preferAsked && std::find(variants.begin(), variants.end(), name) != variants.end();
+  const std::string choice = asked ? name : known != chosen_.end() ? known->second : variants[0];
+  chosen_[key] = choice;
+  if (variants.size() > 1) {
+    std::string list;
+    for (const std::string& v : variants)
+      list += (list.empty() ? "" : " and ") + WithoutControlBytes(v);
+    Note(key, "in " + Shown(dirPath) + " " + list + " differ only in case; " +
+                  WithoutControlBytes(choice) + " is used" + (asked ? " as written" : ""));
+  }
+  return choice;
+}
+
+FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
+                                     bool preferAsked) const {
   std::string name(dosName);
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
@@ -207,60 +340,188 @@ std::string FileSystem::Resolve(std::string_view dosName) const {
   if (name.empty() || name.find('\0') != std::string::npos) Fail(kBadFileName);
   std::replace(name.begin(), name.end(), '\\', '/');
 
-  std::string path = name[0] == '/' ? "/" : base_;
-  bool exists = name[0] == '/' || IsDirectory(path);
-  size_t pos = 0;
-  while (pos <= name.size()) {
-    size_t end = name.find('/', pos);
-    if (end == std::string::npos) end = name.size();
-    std::string component = name.substr(pos, end - pos);
-    pos = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (exists && component != "..") {
-      const std::string found = MatchEntry(path, component);
-      if (found.empty()) {
-        exists = false;
-      } else {
-        component = found;
-      }
+  // The components still to walk; those of a link's target are not part of the asked path.
+  struct Part {
+    std::string name;
+    bool asked;
+  };
+  std::deque<Part> parts;
+  const auto push = [&parts](std::string_view text, bool asked, bool front) {
+    std::vector<Part> found;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+      size_t end = text.find('/', pos);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view c = text.substr(pos, end - pos);
+      if (!c.empty() && c != ".") found.push_back({std::string(c), asked});
+      pos = end + 1;
     }
-    if (path.back() != '/') path += '/';
-    path += component;
+    if (front) {
+      parts.insert(parts.begin(), found.begin(), found.end());
+    } else {
+      parts.insert(parts.end(), found.begin(), found.end());
+    }
+  };
+  push(name, true, false);
+
+  Place p;
+  const bool absolute = name[0] == '/';
+  p.path = absolute ? "/" : base_;
+  p.dir = Fd(::open(absolute ? "/" : base_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  p.dirMissing = p.dir.get() < 0;
+  p.name = ".";
+  std::string dirPath = p.path;
+  int links = 0;
+
+  while (!parts.empty()) {
+    const Part part = parts.front();
+    parts.pop_front();
+    const bool last = parts.empty();
+    if (p.dirMissing) {
+      if (part.asked) p.path = Joined(p.path, part.name);
+      continue;
+    }
+    const std::string entry =
+        part.name == ".." ? part.name : Match(p.dir.get(), dirPath, part.name, preferAsked);
+    if (part.asked) p.path = Joined(p.path, entry);
+    if (last && !followLast) {
+      p.name = entry;
+      break;
+    }
+    Fd fd(::openat(p.dir.get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+      // What is not there is created under this name, or the call on it fails.
+      if (last) {
+        p.name = entry;
+        break;
+      }
+      if (errno != ENOENT && errno != ENOTDIR) Fail(ErrorClass(errno));
+      p.dirMissing = true;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      const std::string linkPath = Joined(dirPath, entry);
+      if (!Trusted(st.st_uid)) {
+        Note("link:" + linkPath, "refused the link " + Shown(linkPath) + " owned by user " +
+                                     std::to_string(st.st_uid) + ", not by the door's user " +
+                                     std::to_string(::geteuid()) + " or root");
+        throw Refused{{kPermissionDenied, 0}};
+      }
+      if (++links > kMaxLinks) Fail(kPathFileAccess);
+      char target[PATH_MAX];
+      const ssize_t n = ::readlinkat(fd.get(), "", target, sizeof target);
+      if (n <= 0 || static_cast<size_t>(n) >= sizeof target) Fail(kPathFileAccess);
+      const std::string_view to(target, static_cast<size_t>(n));
+      if (to[0] == '/') {
+        p.dir = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        dirPath = "/";
+      }
+      push(to, false, true);
+      if (parts.empty()) {
+        // The link names "/" itself.
+        p.name = ".";
+        break;
+      }
+      continue;
+    }
+    if (last) {
+      p.name = entry;
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      p.dirMissing = true;
+      continue;
+    }
+    p.dir = std::move(fd);
+    dirPath = Joined(dirPath, entry);
   }
-  return path;
+  return p;
+}
+
+void FileSystem::PreferSpelling(std::string_view asWritten) {
+  try {
+    Locate(asWritten, true, true);
+  } catch (const RuntimeError&) {
+    // The open that follows reports what is wrong with the name.
+  }
+}
+
+std::string FileSystem::Resolve(std::string_view dosName) const {
+  return Locate(dosName, true).path;
+}
+
+// Opens the regular file a DOS name leads to, with `flags` (O_CREAT creates it
+// `createMode` less the umask). Never blocks in the open; anything but a regular file is error 75.
+int FileSystem::OpenRegular(std::string_view dosName, int flags, mode_t createMode) const {
+  const Place p = Locate(dosName, true);
+  p.RequireDirectory();
+  Fd fd(::openat(p.dir.get(), p.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                 createMode));
+  if (fd.get() < 0) p.Fail(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(kPathFileAccess);
+  return fd.release();
+}
+
+void FileSystem::LockExclusive(int fd) const {
+  const auto tryLock = [fd] {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      if (errno != EINTR) Fail(ErrorClass(errno));
+    }
+    return true;
+  };
+  if (tryLock()) return;
+  RealClock systemClock;
+  Clock& clock = lockWait_.clock ? *lockWait_.clock : systemClock;
+  const int64_t until = clock.MonotonicMicros() + lockWait_.boundMicros;
+  int slice = kFirstLockSliceMs;
+  for (;;) {
+    const int64_t left = until - clock.MonotonicMicros();
+    if (left <= 0) Fail(kPathFileAccess);
+    const int ms = static_cast<int>(std::min<int64_t>(slice, (left + 999) / 1000));
+    if (lockWait_.pause) {
+      if (!lockWait_.pause(ms)) Fail(kPathFileAccess);
+    } else {
+      clock.WaitReadable({}, ms);
+    }
+    if (tryLock()) return;
+    slice = std::min(slice * 2, kLongestLockSliceMs);
+  }
 }
 
 bool FileSystem::Exists(std::string_view dosName) const {
-  std::string path;
   try {
-    path = Resolve(dosName);
+    const Place p = Locate(dosName, true);
+    if (p.dirMissing) return false;
+    Fd fd(::openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode);
+  } catch (const Refused&) {
+    throw;
   } catch (const RuntimeError&) {
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
 }
 
 int64_t FileSystem::Size(std::string_view dosName) const {
-  const std::string path = Resolve(dosName);
+  const Place p = Locate(dosName, true);
+  if (p.dirMissing) return -1;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return -1;
-    FailErrno(errno, path);
+    p.Fail(errno);
   }
-  if (!S_ISREG(st.st_mode)) return -1;
+  if (S_ISDIR(st.st_mode)) return -1;
+  if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess);
   return static_cast<int64_t>(st.st_size);
 }
 
 std::string FileSystem::ReadAll(std::string_view dosName, size_t maxBytes) const {
-  const std::string path = Resolve(dosName);
-  Fd fd(OpenForReading(path));
+  Fd fd(OpenRegular(dosName, O_RDONLY));
   std::string content;
-  if (!ReadRest(fd.get(), content, maxBytes)) FailErrno(errno, path);
+  if (!ReadRest(fd.get(), content, maxBytes)) Fail(ErrorClass(errno));
   return content;
 }
 
@@ -268,83 +529,133 @@ std::vector<std::string> FileSystem::ReadLines(std::string_view dosName) const {
   return SplitLines(ReadAll(dosName));
 }
 
+std::vector<std::string> FileSystem::ReadTrustedLines(std::string_view dosName) const {
+  Fd fd(OpenRegular(dosName, O_RDONLY));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Fail(ErrorClass(errno));
+  if (!Trusted(st.st_uid)) {
+    const std::string path = Shown(Resolve(dosName));
+    Note("data:" + path, "refused the paths named in " + path + ", owned by user " +
+                             std::to_string(st.st_uid) + ", not by the door's user " +
+                             std::to_string(::geteuid()) + " or root");
+    throw Refused{{kPermissionDenied, 0}};
+  }
+  std::string content;
+  if (!ReadRest(fd.get(), content, 64u << 20)) Fail(ErrorClass(errno));
+  return SplitLines(content);
+}
+
+namespace {
+
+// Rewrites the regular file `name` in `dir` in place, for a directory that cannot take
+// a temporary file: the new size is reserved first and the old bytes are kept, so a
+// failure part-way puts them back.
+void RewriteInPlace(int dir, const std::string& name, std::string_view content,
+                    const struct stat& before) {
+  Fd fd(::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) Fail(ErrorClass(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != before.st_ino ||
+      st.st_dev != before.st_dev)
+    Fail(kPathFileAccess);
+  std::string old;
+  if (!ReadRest(fd.get(), old, SIZE_MAX)) Fail(ErrorClass(errno));
+  const auto oldSize = static_cast<off_t>(old.size());
+  const auto newSize = static_cast<off_t>(content.size());
+  if (!Reserve(fd.get(), oldSize, newSize)) Fail(ErrorClass(errno));
+  if (WriteAllAt(fd.get(), content, 0) && ::ftruncate(fd.get(), newSize) == 0 &&
+      ::fsync(fd.get()) == 0 && fd.Close())
+    return;
+  const int err = errno;
+  if (fd.get() >= 0) {
+    // Best effort: the failure is reported whether or not the old bytes went back.
+    const bool restored = WriteAllAt(fd.get(), old, 0) && ::ftruncate(fd.get(), oldSize) == 0 &&
+                          ::fsync(fd.get()) == 0;
+    static_cast<void>(restored);
+  }
+  Fail(ErrorClass(err));
+}
+
+}  // namespace
+
 void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content) const {
-  std::string path = Resolve(dosName);
+  const Place p = Locate(dosName, true);
+  p.RequireDirectory();
+  if (p.name == "." || p.name == "..") Fail(kPathFileAccess);
+  const int dir = p.dir.get();
   struct stat st {};
   bool existing = false;
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Write through a link to its target, so that the link stays a link.
-      char target[PATH_MAX];
-      if (::realpath(path.c_str(), target) != nullptr) path = target;
-      existing = ::stat(path.c_str(), &st) == 0;
-    } else {
-      existing = true;
-    }
-    if (existing && S_ISDIR(st.st_mode)) Fail(kPathFileAccess);
+  if (::fstatat(dir, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess);
+    existing = true;
   } else if (errno != ENOENT) {
-    FailErrno(errno, path);
+    p.Fail(errno);
   }
-  const std::string dir = DirName(path);
-  if (BaseName(path).empty()) Fail(kBadFileName);
 
-  // A short name of our own, so that even a file name at the length limit gets a temp.
   std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = dir + "/.hk" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (raw < 0 && errno != EEXIST) FailErrno(errno, path);
+  Fd fd(CreateTemporary(dir, existing ? 0600 : 0644, temp));
+  if (fd.get() < 0) {
+    if (existing && (errno == EACCES || errno == EPERM)) {
+      RewriteInPlace(dir, p.name, content, st);
+      return;
+    }
+    p.Fail(errno);
   }
-  if (raw < 0) Fail(kPathFileAccess);
-  Fd fd(raw);
-
   const auto failAndClean = [&](int err) {
     if (fd.get() >= 0) fd.Close();
-    ::unlink(temp.c_str());
-    FailErrno(err, path);
+    ::unlinkat(dir, temp.c_str(), 0);
+    Fail(ErrorClass(err));
   };
-  if (existing && ::fchmod(fd.get(), st.st_mode & 07777) != 0) failAndClean(errno);
+  if (existing) {
+    // The owner first: a change of owner clears set-user-ID bits that the mode then
+    // sets. Only root may give a file away; a member of the file's group keeps the group.
+    const bool ownerKept = ::fchown(fd.get(), st.st_uid, st.st_gid) == 0;
+    if (!ownerKept && ::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // The file changes hands; it is still written.
+    }
+    const mode_t mode = st.st_mode & (ownerKept ? 07777 : 0777);
+    if (::fchmod(fd.get(), mode) != 0) failAndClean(errno);
+  }
   if (!WriteAll(fd.get(), content)) failAndClean(errno);
   if (::fsync(fd.get()) != 0) failAndClean(errno);
   if (!fd.Close()) failAndClean(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) failAndClean(errno);
+  if (::renameat(dir, temp.c_str(), dir, p.name.c_str()) != 0) failAndClean(errno);
 
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     // Some file systems cannot sync a directory (EINVAL); the rename has happened anyway.
     const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
     const int err = errno;
     ::close(dirFd);
-    if (!synced) FailErrno(err, path);
+    if (!synced) Fail(ErrorClass(err));
   }
 }
 
 void FileSystem::Append(std::string_view dosName, std::string_view content) const {
-  const std::string path = Resolve(dosName);
-  Fd fd(OpenLockedForAppend(path, O_WRONLY));
+  Fd fd(OpenRegular(dosName, O_WRONLY | O_APPEND | O_CREAT));
+  LockExclusive(fd.get());
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) FailErrno(errno, path);
+  if (::fstat(fd.get(), &st) != 0) Fail(ErrorClass(errno));
   if (!WriteAll(fd.get(), content)) {
     const int err = errno;
     // Take back a partial record, so the next reader never sees half a line.
     const bool restored = ::ftruncate(fd.get(), st.st_size) == 0;
     static_cast<void>(restored);
-    FailErrno(err, path);
+    Fail(ErrorClass(err));
   }
-  if (!fd.Close()) FailErrno(errno, path);
+  if (!fd.Close()) Fail(ErrorClass(errno));
 }
 
 void FileSystem::RewriteTail(std::string_view dosName,
                              const std::function<FileTail(std::string_view)>& tail) const {
-  const std::string path = Resolve(dosName);
-  Fd fd(OpenLockedForAppend(path, O_RDWR));
+  Fd fd(OpenRegular(dosName, O_RDWR | O_APPEND | O_CREAT));
+  LockExclusive(fd.get());
   std::string content;
-  if (!ReadRest(fd.get(), content, SIZE_MAX)) FailErrno(errno, path);
+  if (!ReadRest(fd.get(), content, SIZE_MAX)) Fail(ErrorClass(errno));
   const FileTail t = tail(content);
   const size_t keep = std::min(t.keep, content.size());
   if (keep < content.size() && ::ftruncate(fd.get(), static_cast<off_t>(keep)) != 0)
-    FailErrno(errno, path);
+    Fail(ErrorClass(errno));
   // O_APPEND: the text goes to the (new) end whatever the read left the position at.
   if (!WriteAll(fd.get(), t.text)) {
     const int err = errno;
@@ -352,26 +663,61 @@ void FileSystem::RewriteTail(std::string_view dosName,
       const bool restored = WriteAll(fd.get(), std::string_view(content).substr(keep));
       static_cast<void>(restored);
     }
-    FailErrno(err, path);
+    Fail(ErrorClass(err));
   }
-  if (!fd.Close()) FailErrno(errno, path);
+  if (!fd.Close()) Fail(ErrorClass(errno));
 }
 
 void FileSystem::Remove(std::string_view dosName) const {
-  const std::string path = Resolve(dosName);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) FailErrno(errno, path);
+  const Place p = Locate(dosName, false);
+  if (p.dirMissing) return;
+  if (p.name == "." || p.name == "..") Fail(kPathFileAccess);
+  if (::unlinkat(p.dir.get(), p.name.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR)
+    Fail(errno == EISDIR ? kPathFileAccess : ErrorClass(errno));
+}
+
+int FileSystem::RemoveStaleTemporaries(std::string_view dosDir) const {
+  int removed = 0;
+  try {
+    const Place p = Locate(dosDir, true);
+    if (p.dirMissing) return 0;
+    const int dir =
+        ::openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return 0;
+    DIR* d = ::fdopendir(dir);
+    if (d == nullptr) {
+      ::close(dir);
+      return 0;
+    }
+    while (const dirent* e = ::readdir(d)) {
+      const pid_t pid = TemporaryPid(e->d_name);
+      if (pid <= 0) continue;
+      struct stat st {};
+      // Only our user's own files, never a link or what another user left.
+      if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+          st.st_uid != ::geteuid())
+        continue;
+      // A live process (of any user) may still be writing it.
+      if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+      if (::unlinkat(dir, e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(d);
+  } catch (const RuntimeError&) {
+    // A directory that cannot be reached keeps what is in it.
+  }
+  return removed;
 }
 
 FileLock::FileLock(const FileSystem& fs, std::string_view dosName) {
-  const std::string path = fs.Resolve(dosName);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) FailErrno(errno, path);
-  if (!LockExclusive(fd_)) {
-    const int err = errno;
-    ::close(fd_);
-    fd_ = -1;
-    FailErrno(err, path);
+  // Read access is all a flock needs, so nodes of other users in the group can lock it.
+  Fd fd(fs.OpenRegular(dosName, O_RDONLY | O_CREAT, 0640));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0007) != 0 &&
+      ::fchmod(fd.get(), st.st_mode & 07770) != 0) {
+    // A lock file on a file system without modes keeps them; the lock still works.
   }
+  fs.LockExclusive(fd.get());
+  fd_ = fd.release();
 }
 
 FileLock::~FileLock() {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/clock.hpp"
 
 namespace hk {
 
@@ -14,40 +20,86 @@ namespace hk {
 // line is kept. Lines longer than `maxLineBytes` are cut there (the rest is dropped).
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes = 4096);
 
+// The directory part of a DOS name ("." when it has none), for RemoveStaleTemporaries.
+std::string DosDirectory(std::string_view dosName);
+
 // The end of a file as RewriteTail leaves it: the first `keep` bytes stay, `text` follows.
 struct FileTail {
   size_t keep = 0;
   std::string text;
 };
 
+// How the door waits for a lock that another process holds. The lock is tried without
+// blocking, so an uncontended lock costs no wait at all; while it stays held, `pause` is
+// called for a short slice (10 ms, doubling up to 200 ms) and may end the wait: by
+// throwing (the door ends when its caller is gone) or by returning false. A lock still
+// held `boundMicros` after the first try, on `clock`'s monotonic time, is error 75.
+struct LockWait {
+  Clock* clock = nullptr;             // nullptr: the system's clock
+  std::function<bool(int ms)> pause;  // empty: a plain sleep of the slice
+  int64_t boundMicros = 30'000'000;
+};
+
 // DOS file names on a case-sensitive file system. A name is a DOS path: "\" and "/" are
 // separators, a leading drive ("C:") is dropped, and each component is matched without
 // regard to case against what exists (relative names start at the base directory). A
 // component that does not exist keeps the case it was asked for, so a new file gets the
-// name it was asked for. Every failure throws RuntimeError of its class:
-// 53 file not found, 61 disk full, 62 input past end, 64 bad file name,
-// 70 permission denied, 75 path/file access error, 76 path not found.
+// name it was asked for. Where several entries differ only in case, one fixed rule picks
+// one (a spelling made to win by PreferSpelling, else the first in byte order), and the
+// choice holds for every spelling for the rest of the run; the ambiguity is noted once.
+//
+// The door opens only regular files, opened without blocking and checked before use:
+// a FIFO, device or socket in a file's place is error 75. A symbolic link is followed
+// only when it is owned by the door's effective user or by root; any other link is
+// refused with error 70 and noted, so that links planted in a directory other users can
+// write never lead a door run as root elsewhere.
+//
+// Every failure throws RuntimeError of its class: 53 file not found, 61 disk full,
+// 62 input past end, 64 bad file name, 70 permission denied, 75 path/file access error,
+// 76 path not found.
 class FileSystem {
  public:
   explicit FileSystem(std::string baseDir = ".");
   const std::string& BaseDir() const { return base_; }
 
-  // The Linux path a DOS name stands for.
+  // Receives the notes meant for the error log (names that differ only in case, a link
+  // or data file refused), one line of text each without line end; the program sets it.
+  void SetNoteHandler(std::function<void(const std::string&)> handler) {
+    noteHandler_ = std::move(handler);
+  }
+  // How lock waits behave (the program sets it); without it they sleep in slices on the
+  // system's clock up to the same bound.
+  void SetLockWait(LockWait wait) { lockWait_ = std::move(wait); }
+  // Makes the components of `asWritten` (a name as the sysop wrote it, before the door
+  // upper-cased it) win, for the rest of the run, over entries that differ from them only
+  // in case, wherever they exist.
+  void PreferSpelling(std::string_view asWritten);
+
+  // The Linux path a DOS name stands for (through links, as asked).
   std::string Resolve(std::string_view dosName) const;
-  // True when the name is a regular file that can be opened for reading.
+  // True when the name can be opened for reading and is no directory (FileExists); a
+  // refused link throws its error 70 here too.
   bool Exists(std::string_view dosName) const;
-  // Size in bytes; -1 when the file does not exist.
+  // Size in bytes; -1 when the file does not exist or is a directory.
   int64_t Size(std::string_view dosName) const;
 
   // The whole content (throws 53/76/70/75 when it cannot be opened); at most maxBytes.
   std::string ReadAll(std::string_view dosName, size_t maxBytes = 64u << 20) const;
   // The file's lines (SplitLines).
   std::vector<std::string> ReadLines(std::string_view dosName) const;
+  // The lines of a file whose content names other paths: refused (70, noted) unless the
+  // file is owned by the door's effective user or root, so that nobody else can make the
+  // door write where it names.
+  std::vector<std::string> ReadTrustedLines(std::string_view dosName) const;
 
   // Replaces the file's content as one step: a temporary file in the same directory is
   // written, flushed and renamed over it, so a full disk, a crash or a killed process
   // leaves the old file or the new one, never half of one. An existing file keeps its
-  // permissions (and its name as found); a new one gets 0644 less the umask.
+  // name as found, its permissions and, where the door may set them, its owner and group;
+  // a new one gets 0644 less the umask. Where the directory cannot take a new file but
+  // the file itself is writable, the file is rewritten in place instead: the new size is
+  // reserved first, so a full disk fails before any byte changes, and a write that fails
+  // puts the old bytes back (only a process killed in the middle leaves a mixed file).
   void WriteAtomic(std::string_view dosName, std::string_view content) const;
   // Appends under an exclusive lock (the file is created when missing).
   void Append(std::string_view dosName, std::string_view content) const;
@@ -56,15 +108,40 @@ class FileSystem {
   // follows. A failed write puts the old content back.
   void RewriteTail(std::string_view dosName,
                    const std::function<FileTail(std::string_view)>& tail) const;
-  // Deletes the file; a missing file is no error.
+  // Deletes the file (a link itself, not what it names); a missing file is no error.
   void Remove(std::string_view dosName) const;
+  // Removes the temporary files of WriteAtomic (.hk<pid>-<n>.tmp) that runs of the door
+  // under this user left in the directory `dosDir` when they were killed: those whose
+  // process is gone. Returns how many it removed; a directory it cannot read is skipped.
+  int RemoveStaleTemporaries(std::string_view dosDir) const;
 
  private:
+  friend class FileLock;
+  struct Place;
+  Place Locate(std::string_view dosName, bool followLast, bool preferAsked = false) const;
+  std::string Match(int dir, const std::string& dirPath, const std::string& name,
+                    bool preferAsked) const;
+  int OpenRegular(std::string_view dosName, int flags, mode_t createMode = 0644) const;
+  // Takes the exclusive flock of `fd` as LockWait says; throws on failure.
+  void LockExclusive(int fd) const;
+  void Note(const std::string& key, const std::string& text) const;
+  // A path as a note shows it: from the root, without control bytes.
+  std::string Shown(const std::string& path) const;
+
   std::string base_;
+  std::function<void(const std::string&)> noteHandler_;
+  LockWait lockWait_;
+  // Entry chosen per directory (device and inode) and name without regard to case.
+  mutable std::map<std::string, std::string> chosen_;
+  mutable std::set<std::string> noted_;
+  mutable bool noting_ = false;
 };
 
-// An exclusive advisory lock on a file (created when missing), held for the object's
-// life: serialises read-change-write sequences of several door runs on one directory.
+// An exclusive advisory lock on a file, held for the object's life: serialises
+// read-change-write sequences of several door runs on one directory. The lock file is
+// created 0640 less the umask (the game files' 0644 without other users' read access),
+// and a lock file of the door's user that other users may open loses their access, so
+// that no other local user can hold the lock. The wait is the FileSystem's LockWait.
 class FileLock {
  public:
   FileLock(const FileSystem& fs, std::string_view dosName);

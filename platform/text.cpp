@@ -106,6 +106,18 @@ std::string ToLower(std::string_view s) {
   return r;
 }
 
+bool IsControlByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+std::string WithoutControlBytes(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (IsControlByte(c)) c = '?';
+  return out;
+}
+
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }

@@ -22,6 +22,11 @@ std::string TrimRight(std::string_view s);
 // a-z to A-Z and back; other bytes unchanged.
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
+// True for a control byte: 0-31 and 127.
+bool IsControlByte(char c);
+// `s` with each control byte replaced by "?": text that cannot move a terminal's cursor,
+// change its colours or ring its bell, of the same length.
+std::string WithoutControlBytes(std::string_view s);
 // True when `s` ends with `tail`.
 bool EndsWith(std::string_view s, std::string_view tail);
 // A 16-bit field's value from a number, kept in range (clamped, never wrapping).

@@ -220,17 +220,6 @@ void ExpectDropFile(const Node& node, Drop want, const std::string& what) {
   }
 }
 
-// Temporary files of the atomic writes (.hk<pid>-<n>.tmp) anywhere under `dir`.
-std::vector<std::string> Leftovers(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind(".hk", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".tmp")
-      found.push_back(n);
-  }
-  return found;
-}
-
 // Waits for either text in the door's output after `from`; returns the one found.
 std::string WaitForEither(PtyProcess& door, const std::string& a, const std::string& b, size_t from,
                           int timeoutMs) {

@@ -202,13 +202,53 @@ TEST_F(BulletinTest, ListFilesAreRebuiltWhenShortAndReadLeniently) {
   EXPECT_EQ(list.scores[2], 0);
   EXPECT_EQ(list.names[2], "Not A Number");
   EXPECT_EQ(list.scores[3], -5);
+}
 
-  t.dir.Write("sj201u.BUL", "x.BLT\r\n0,a\r\n0,b\r\n");
-  try {
-    Load();
-    ADD_FAILURE() << "a list of three lines was read";
-  } catch (const hk::RuntimeError& e) {
-    EXPECT_EQ(e.number, 62);
+TEST_F(BulletinTest, ADamagedListIsRebuiltAsAMissingOneWithALineInTheLog) {
+  const std::string places =
+      "5,Kept Out\r\n0,b\r\n0,c\r\n0,d\r\n0,e\r\n0,f\r\n0,g\r\n0,h\r\n"
+      "0,i\r\n0,j\r\n";
+  const struct {
+    std::string list;
+    std::string why;
+  } cases[] = {
+      {"x.BLT\r\n0,a\r\n0,b\r\n", "fewer than 11 lines"},
+      {"\r\n" + places, "an empty first line"},
+      {std::string("x\0y.BLT\r\n", 9) + places, "control bytes in its first line"},
+      {"\x1B[2J.BLT\r\n" + places, "control bytes in its first line"},
+      {"x.BLT\r\r\n" + places, "control bytes in its first line"},
+      {"\x7F\r\n" + places, "control bytes in its first line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    t.dir.Write("sj201u.BUL", c.list);
+    t.dir.Write("HATCHKIT.ERR", "");
+    EXPECT_EQ(sj::TopTenDamage(hk::SplitLines(c.list)), c.why);
+    sj::PostScore(t.door, 40);
+    const std::vector<std::string> lines = hk::SplitLines(t.dir.Read("sj201u.BUL"));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "sj201u.BLT");
+    EXPECT_EQ(lines[1], " 40 ,John Smith");
+    EXPECT_EQ(lines[2], " 0 ,NO NAME");
+    EXPECT_TRUE(t.dir.Has("sj201u.BLT"));
+    EXPECT_EQ(t.dir.Read("HATCHKIT.ERR"),
+              "Split Jack: rebuilt the damaged top-ten list sj201u.BUL (" + c.why +
+                  ") ON 06-15-2026 AT 12:00:00\r\n");
+  }
+  // Blanks, a drive and high bytes are a path like any other.
+  for (const char* first : {" x.BLT", "C:X.BLT", "\x82\xE9.BLT"})
+    EXPECT_EQ(sj::TopTenDamage(hk::SplitLines(first + ("\r\n" + places))), "") << first;
+}
+
+TEST_F(BulletinTest, OfferOfADamagedListSaysSorry) {
+  // Damaged after this run's posting (by hand, another program): line 1 is not read.
+  for (const std::string list : {"x.BLT\r\n0,a\r\n0,b\r\n",
+                                 "\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                                 "\r\n\r\n\r\n\r\n"}) {
+    t.dir.Write("sj201u.BUL", list);
+    t.line.Deliver("\r");
+    sj::OfferTopTen(t.door, "n");
+    EXPECT_NE(t.line.TakeSent().find("Sorry, couldn't find the Top Ten List!"), std::string::npos);
   }
 }
 

@@ -20,17 +20,8 @@
 namespace hk {
 namespace {
 
+using test::ErrorOf;
 using test::TempDir;
-
-// The error number a call throws; 0 when it throws none.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RuntimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 // The names in a directory, sorted.
 std::vector<std::string> Entries(const std::string& dir) {
@@ -96,12 +87,11 @@ TEST_F(FilesTest, NamesMatchExistingEntriesWithoutRegardToCase) {
   EXPECT_EQ(fs_.Size(dosAbsolute), 4);
 }
 
-TEST_F(FilesTest, ExactNamePreferredElseFirstInByteOrder) {
+TEST_F(FilesTest, NamesDifferingOnlyInCaseResolveToTheFirstInByteOrderWhateverTheSpelling) {
   dir_.Write("a.txt", "lower");
   dir_.Write("A.TXT", "upper");
-  EXPECT_EQ(fs_.Resolve("a.txt"), dir_.Path() + "/a.txt");
-  EXPECT_EQ(fs_.Resolve("A.TXT"), dir_.Path() + "/A.TXT");
-  EXPECT_EQ(fs_.Resolve("A.txt"), dir_.Path() + "/A.TXT");
+  for (const char* asked : {"a.txt", "A.TXT", "A.txt"})
+    EXPECT_EQ(fs_.Resolve(asked), dir_.Path() + "/A.TXT") << asked;
 }
 
 TEST_F(FilesTest, MissingComponentsKeepTheirAskedCase) {

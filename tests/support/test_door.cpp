@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/program_end.hpp"
 #include "support/remote_caller.hpp"
 
 namespace hk::test {
@@ -17,6 +18,25 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RuntimeError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(".hk", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".tmp")
+      found.push_back(n);
+  }
+  return found;
 }
 
 void CopyDoorData(const TempDir& dir) {

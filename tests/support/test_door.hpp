@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "door/door.hpp"
 #include "fakes/fake_caller_line.hpp"
@@ -34,6 +36,13 @@ std::string ReadFile(const std::string& path);
 // Copies the files the door ships with (data/) into a scratch directory, as a game
 // directory holds them.
 void CopyDoorData(const TempDir& dir);
+
+// The error number of the RuntimeError a call throws; 0 when it throws none.
+int ErrorOf(const std::function<void()>& call);
+
+// The temporary files of FileSystem::WriteAtomic (.hk<pid>-<n>.tmp) anywhere under `dir`,
+// by name.
+std::vector<std::string> Leftovers(const std::string& dir);
 
 // A Door built from fakes, on a scratch directory: the fake clock (06-15-2026 12:00:00),
 // a caller line that records what is sent, a scripted keyboard and an in-memory console.
