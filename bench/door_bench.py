@@ -66,9 +66,11 @@ class Caller:
             data = os.read(self.master, 65536)
         except OSError:
             return False
-        if b"\x1b[6n" in data:
+        # Every cursor-position question is answered (the start-up asks up to three).
+        questions = data.count(b"\x1b[6n")
+        if questions:
             self.writes_at_query = proc_io(self.proc.pid).get("syscw", 0)
-            os.write(self.master, b"\x1b[1;1R")
+            os.write(self.master, b"\x1b[1;1R" * questions)
         self.out += data
         return True
 

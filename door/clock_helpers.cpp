@@ -10,6 +10,15 @@ int32_t SecondsSinceMidnight(Door& d) {
   return SecondsOfDay(d.clock.Now());
 }
 
+int64_t SecondsSinceMicros(Door& d, int64_t thenMicros) {
+  const int64_t span = d.clock.MonotonicMicros() - thenMicros;
+  return span < 0 ? 0 : span / 1000000;
+}
+
+void NoteKey(Door& d) {
+  d.state.LastKeyMicros = d.clock.MonotonicMicros();
+}
+
 std::string TimeOfDayText(Door& d) {
   return TimeText(d.clock.Now());
 }
@@ -69,8 +78,8 @@ void HoldForKey(Door& d, int16_t n) {
     if (now >= until) return;
     std::vector<int> fds{d.keyboard.PollFd(), d.hangup->WakeFd()};
     if (remote) fds.push_back(d.line.PollFd());
-    d.clock.WaitReadable(fds,
-                         static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, 1000)));
+    const int64_t ms = remote && d.line.InputPending() ? 0 : (until - now + 999) / 1000;
+    d.clock.WaitReadable(fds, static_cast<int>(std::min<int64_t>(ms, 1000)));
     if (remote) d.line.InputMayHaveArrived();
   }
 }

@@ -10,6 +10,11 @@ namespace hk {
 
 // Seconds since midnight of the local wall clock.
 int32_t SecondsSinceMidnight(Door& d);
+// Whole seconds on the monotonic clock since `thenMicros` (a MonotonicMicros reading):
+// how long something took, whatever the wall clock did meanwhile (midnight, a step back).
+int64_t SecondsSinceMicros(Door& d, int64_t thenMicros);
+// Notes a key of the caller or the sysop now: the keyboard time-out counts from here.
+void NoteKey(Door& d);
 // The time of day as "HH:MM:SS" and the date as "MM-DD-YYYY".
 std::string TimeOfDayText(Door& d);
 std::string DateOfTodayText(Door& d);

@@ -17,6 +17,8 @@
 
 namespace hk {
 
+class SysopSeat;
+
 // The running door: the output (door state record, caller line, local console, clock)
 // and the rest of the platform it runs on. Routines take it by reference; nothing reaches
 // for a hidden global, so a test builds a Door from fakes. The screen routines take the
@@ -37,6 +39,13 @@ struct Door : Output {
   std::function<std::string(const std::string&)> getEnv;
   // Runs the sysop's interactive shell on the local terminal; empty when there is none.
   std::function<void()> runShell;
+  // The sysop's seat on the node's socket, when the door serves one.
+  SysopSeat* seat = nullptr;
+  // What the door is doing, for the seat's status query: "starting", "menu", "playing".
+  const char* activity = "starting";
+  // Set by the endings that an orderly exit does not tell apart ("time"), for the seat's
+  // watchers; RunDoor knows the others.
+  const char* endCause = nullptr;
 
   // How the caller's line is reached, decided by the start-up from the command-line
   // words STDIO, HANDLE=n, TCP=port and TELNET (and DOOR32.SYS); the line opens it.

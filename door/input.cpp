@@ -92,7 +92,7 @@ void RunInput(Door& d, const InputStyle& style) {
   s.InputText.clear();
   // The keyboard time-out goes on counting from the last key, not from here: a prompt that
   // times out and asks again must not keep an idle caller on the line for ever.
-  const int32_t start = SecondsSinceMidnight(d);
+  const int64_t start = d.clock.MonotonicMicros();
   const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(timeOut));
 
   for (;;) {
@@ -105,13 +105,12 @@ void RunInput(Door& d, const InputStyle& style) {
 
     if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
 
-    int32_t lastKey = s.LastKeyTime;
-    CheckTimeLimits(d, lastKey);
+    CheckTimeLimits(d, s.LastKeyMicros);
 
     std::string remoteKey;
     int16_t remoteCode = 0;
     if (s.LocalMode == 0) {
-      const int16_t c = d.line.ComReadChar();
+      const int16_t c = d.ReadFromCaller();  // CP437, whatever the caller's terminal takes
       if (c != 0) remoteKey.assign(1, static_cast<char>(c));
       remoteCode = KeyCode(d, remoteKey);
     }
@@ -125,7 +124,7 @@ void RunInput(Door& d, const InputStyle& style) {
     // The keyboard time-out counts from the last key taken: a printable character, Enter
     // or backspace of the caller, or any key of the sysop.
     const bool remoteActivity = remoteChar == 8 || remoteChar == 13 || IsCharacter(remoteChar);
-    if (remoteActivity || !localKey.empty()) s.LastKeyTime = SecondsSinceMidnight(d);
+    if (remoteActivity || !localKey.empty()) NoteKey(d);
 
     if (s.CursorKeysWanted == 1) {
       if (const char* word = CursorWord(remoteCode)) {
@@ -178,7 +177,7 @@ void RunInput(Door& d, const InputStyle& style) {
       }
     }
 
-    if (timeOut != 0 && SecondsSince(SecondsSinceMidnight(d), start) > timeOutSpan) {
+    if (timeOut != 0 && SecondsSinceMicros(d, start) > timeOutSpan) {
       s.InputText = "-1";
       return;
     }

@@ -23,12 +23,6 @@ inline constexpr int16_t kShowTextFile = 251;
 inline constexpr int16_t kPrompts = 252;
 }  // namespace kit_line
 
-// Seconds from `then` to `now`, both seconds since midnight: a span that passes
-// midnight still counts forward.
-inline int32_t SecondsSince(int32_t now, int32_t then) {
-  return ((now - then) % 86400 + 86400) % 86400;
-}
-
 // WaitSeconds(n) that still notices a lost carrier at least once a second (and then ends
 // the door through the carrier-lost routine).
 void WaitWatchingCarrier(Door& d, int16_t n);

@@ -5,6 +5,7 @@
 
 #include "door/error_log.hpp"
 #include "door/exit.hpp"
+#include "door/sysop_seat.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/program_end.hpp"
 
@@ -92,6 +93,14 @@ int RunDoor(Door& d, const std::function<BodyEnd(Door&)>& body) {
   }
   d.line.Flush();
   if (d.line.IsOpen()) d.line.ComClose();
+  // The sysop's watchers see the last screen and are told how the node ended.
+  if (d.seat) {
+    const char* how = carried[Next::CarrierLost] ? "carrier lost"
+                      : carried[Next::Error]     ? "error"
+                      : d.endCause               ? d.endCause
+                                                 : "quit";
+    d.seat->End(d, how);
+  }
   return next.kind == Next::End ? next.code : d.exitCode;
 }
 

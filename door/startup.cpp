@@ -1,12 +1,12 @@
 #include "door/startup.hpp"
 
 #include <string>
-#include <vector>
 
 #include "door/clock_helpers.hpp"
 #include "door/drop_files.hpp"
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
+#include "door/terminal_reply.hpp"
 #include "dropfile/dropfiles.hpp"
 #include "dropfile/time_accounting.hpp"
 #include "platform/fd_line.hpp"
@@ -180,7 +180,7 @@ void DoorStartUp(Door& d) {
     s.TimeAdjust = 0;
     s.Crlf = "\r\n";
     StartTimeAccounting(s, d.clock);
-    s.LastKeyTime = SecondsSinceMidnight(d);
+    NoteKey(d);
     s.CursorKeysWanted = 0;
 
     const StartupOptions& o = d.options;
@@ -217,12 +217,12 @@ void DoorStartUp(Door& d) {
   });
 }
 
-void DetectAnsi(Door& d) {
+bool DetectAnsi(Door& d) {
   DoorState& s = d.state;
-  UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
+  return UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
     if (s.LocalMode == 1) {
       s.GraphicsOn = -1;
-      return;
+      return false;
     }
     CallerLine& line = d.line;
     line.ComFlushInput();
@@ -232,33 +232,16 @@ void DetectAnsi(Door& d) {
 
     // The wait lasts as long as WaitSeconds(2) would, but ends as soon as the terminal's
     // reply (ESC [ row ; column R) is complete, so none of it is left to be read as keys.
-    const int64_t until = d.clock.MonotonicMicros() + WaitSecondsMicros(2);
     bool bracket = false;
-    bool complete = false;
-    while (!complete) {
-      if (line.ComCarrierLost() != 0) CarrierLost(d);
-      while (line.ComCharWaiting() != 0) {
-        const int16_t c = line.ComReadChar();
-        if (c == '[') {
-          bracket = true;
-        } else if (bracket && c == 'R') {
-          complete = true;
-          break;
-        }
-      }
-      const int64_t now = d.clock.MonotonicMicros();
-      if (complete || now >= until) break;
-      const int64_t ms = (until - now + 999) / 1000;
-      std::vector<int> fds;
-      if (line.PollFd() >= 0) fds.push_back(line.PollFd());
-      // Short slices: a clock that cannot be woken by the reply still ends soon after it.
-      d.clock.WaitReadable(fds, static_cast<int>(ms < 100 ? ms : 100));
-      line.InputMayHaveArrived();
-    }
+    ReadTerminalReply(d, d.clock.MonotonicMicros() + WaitSecondsMicros(2), [&](uint8_t c) {
+      if (c == '[') bracket = true;
+      return bracket && c == 'R';
+    });
     if (bracket) {
       s.GraphicsOn = -1;
       line.ComFlushInput();
     }
+    return bracket;
   });
 }
 

@@ -8,8 +8,9 @@ namespace hk {
 // references and opens the caller's line, or sets up a local door run. Returns only when
 // the door can run.
 void DoorStartUp(Door& d);
-// Asks the caller's terminal whether it understands ANSI (may set GraphicsOn).
-void DetectAnsi(Door& d);
+// Asks the caller's terminal whether it understands ANSI (may set GraphicsOn). True when
+// the terminal answered (never in a local run).
+bool DetectAnsi(Door& d);
 // Closes the configuration file that DoorStartUp leaves open.
 void CloseConfigFile(Door& d);
 

@@ -47,7 +47,6 @@ std::string ClockHhMm(Door& d) {
 // F5: the sysop leaves to an interactive shell while the caller waits.
 void SysopShell(Door& d) {
   if (!d.runShell) return;
-  DoorState& s = d.state;
   NewLines(d, 1);
   PrintAt(d, "Sysop has exited to DOS ...", {.fg = kLightRed, .newLine = true});
   NewLines(d, 1);
@@ -58,7 +57,7 @@ void SysopShell(Door& d) {
   d.Present();
   d.runShell();
   c.ClearWindow();
-  s.LastKeyTime = SecondsSinceMidnight(d);
+  NoteKey(d);
   ClearScreen(d, 0);
   NewLines(d, 2);
   PrintAt(d, "I'm back. Thanks for waiting!", {.fg = kLightCyan, .newLine = true, .centre = true});
@@ -93,7 +92,7 @@ void ToggleLocalDisplay(Door& d) {
 // minutes are given back to the caller.
 void SysopChat(Door& d) {
   DoorState& s = d.state;
-  s.LastKeyTime = SecondsSinceMidnight(d);
+  NoteKey(d);
   const int16_t displayWas = s.LocalDisplayOn;
   s.LocalDisplayOn = -1;
   ClearScreen(d, 0);
@@ -110,9 +109,8 @@ void SysopChat(Door& d) {
     GetInput(d, {.fg = kLightGreen});
   }
   s.InputText.clear();
-  s.LastKeyTime = SecondsSinceMidnight(d);
-  int32_t lastKey = s.LastKeyTime;
-  CheckTimeLimits(d, lastKey);
+  NoteKey(d);
+  CheckTimeLimits(d, s.LastKeyMicros);
   NewLines(d, 2);
   PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), {.fg = kWhite, .newLine = true});
   // Minutes of the chat as the wall clock's minute changes, counted on the monotonic clock

@@ -45,11 +45,10 @@ void WaitWatchingCarrier(Door& d, int16_t n) {
   }
 }
 
-void CheckTimeLimits(Door& d, int32_t& lastKey) {
+void CheckTimeLimits(Door& d, int64_t lastKeyMicros) {
   DoorState& s = d.state;
   UnderKitTrap(d, kit_line::kTimeLimits, [&] {
-    if (lastKey < 1) lastKey = SecondsSinceMidnight(d);
-    const int32_t idle = SecondsSince(SecondsSinceMidnight(d), lastKey);
+    const int64_t idle = SecondsSinceMicros(d, lastKeyMicros);
     if (s.KeyboardTimeoutSeconds < 60) s.KeyboardTimeoutSeconds = 300;
 
     if (idle > s.KeyboardTimeoutSeconds) {
@@ -57,12 +56,14 @@ void CheckTimeLimits(Door& d, int32_t& lastKey) {
       PrintAt(d, TimeoutMessage(s.KeyboardTimeoutSeconds),
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
       WaitWatchingCarrier(d, 2);
+      d.endCause = "time";
       ExitDoor(d, "Y");
     }
     if (TimeFiguresNow(s, d.clock).minutesLeft < 2) {
       NewLines(d, 1);
       PrintAt(d, "Sorry, but your time has expired!",
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
+      d.endCause = "time";
       ExitDoor(d, "Y");
     }
 

@@ -8,6 +8,7 @@ namespace hk {
 
 // The keyboard time-out, the expiry of the caller's time and the idle re-opening of the
 // caller's line. Returns, or ends the door run through ExitDoor (or CarrierLost).
-void CheckTimeLimits(Door& d, int32_t& lastKey);
+// `lastKeyMicros` is the monotonic time of the last key.
+void CheckTimeLimits(Door& d, int64_t lastKeyMicros);
 
 }  // namespace hk

@@ -135,4 +135,18 @@ class Input {
   std::string_view bytes_;
 };
 
+// Hands `bytes` to `feed` in chunks of 1 to 9 bytes whose sizes follow from `seed`, the
+// way reads cut a stream.
+template <typename F>
+void InChunks(std::string_view bytes, uint8_t seed, F&& feed) {
+  uint32_t state = seed;
+  while (!bytes.empty()) {
+    state = state * 1103515245u + 12345u;
+    const size_t n = bytes.size() < 9 ? bytes.size() : 9;
+    const size_t take = 1 + (state >> 16) % n;
+    feed(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+  }
+}
+
 }  // namespace hk::fuzz

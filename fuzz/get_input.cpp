@@ -2,7 +2,8 @@
 // door runs on telnet, into GetInput with its echo, time checks and carrier watch.
 //
 // Input: five control bytes (maximum length, time-out, flags, foreground, background),
-// then the caller's bytes (with flag 0x40, their second half is the sysop's local keys).
+// then the caller's bytes (with flag 0x40, their second half is the sysop's local keys;
+// with flag 0x80 they come from a UTF-8 terminal).
 // The bytes arrive at once (or in two halves, the second two seconds later), the carrier
 // drops three seconds after the last of them, and GetInput is called again and again
 // until the door ends. Ending through CarrierLost, ExitDoor or the error report is the
@@ -38,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x08) s.LocalDisplayOn = 0;
   s.NoNewLineAfterInput = (flags & 0x10) ? 1 : 0;
+  // A caller whose terminal takes UTF-8: the bytes are read through the UTF-8 decoder and
+  // the echo goes out through the encoder.
+  t.door.callerUtf8 = (flags & 0x80) != 0;
 
   std::string_view caller = bytes;
   if (flags & 0x40) {

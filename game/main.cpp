@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door.hpp"
 #include "door/error_log.hpp"
 #include "door/lock_wait.hpp"
 #include "door/run_door.hpp"
 #include "door/selected_line.hpp"
+#include "door/sysop_seat.hpp"
+#include "door/watch_client.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
@@ -24,14 +27,17 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
+#include "platform/watch_socket.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "Split Jack 2.01, a betting card game door for bulletin-board systems.\n"
     "\n"
-    "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [/n | /%IRQ%]\n"
+    "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [UTF8 | CP437]\n"
+    "                        [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
+    "       splitjack watch [NODE]\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
     "             sysop first name, sysop last name (one a line)\n"
@@ -39,7 +45,11 @@ constexpr const char* kUsage =
     "  HANDLE=n   the caller is on the inherited descriptor n (a socket or tty)\n"
     "  TCP=port   connect to the BBS on 127.0.0.1 (else ::1) at that port\n"
     "  TELNET     the caller's line carries raw telnet\n"
+    "  UTF8       the caller's terminal takes UTF-8 (else the door measures it)\n"
+    "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
     "  LOCAL      a local game for the sysop, without drop file or caller\n"
+    "  watch      list the running nodes, or watch node NODE from this terminal\n"
+    "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch)\n"
     "\n"
     "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
     "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n";
@@ -95,6 +105,10 @@ void RunShell(hk::TerminalView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
+  if (argc > 1 && std::string(argv[1]) == "watch")
+    return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
+
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
@@ -145,7 +159,12 @@ int main(int argc, char** argv) {
       keyboard = std::make_unique<hk::NoKeyboard>();
     }
 
-    hk::Door door(line, console, *keyboard, clock, fs);
+    // The sysop's seat on the node's socket; its watchers' keys come after the local ones.
+    hk::SysopSeat seat(hk::WatchDirectory(EnvOrEmpty));
+    hk::MergedKeyboard keys(*keyboard, seat);
+
+    hk::Door door(line, console, keys, clock, fs);
+    door.seat = &seat;
     fs.SetNoteHandler([&door](const std::string& note) { hk::AppendFileNote(door, note); });
     fs.SetLockWait(hk::DoorLockWait(door));
     line.Attach(door);
@@ -153,7 +172,14 @@ int main(int argc, char** argv) {
     door.hangup = &hangup;
     door.options = options;
     door.getEnv = EnvOrEmpty;
-    if (view) door.runShell = [&view] { RunShell(*view); };
+    // F5 runs the shell where it was pressed: in a watcher's terminal or on the local one.
+    door.runShell = [&] {
+      if (keys.LastKeyWasRemote()) {
+        seat.RunShell(door);
+      } else if (view) {
+        RunShell(*view);
+      }
+    };
 
     code = hk::RunDoor(door, [](hk::Door& d) { return sj::DoorEndAfter(sj::RunSplitJack(d)); });
     door.Present();

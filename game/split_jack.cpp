@@ -3,6 +3,7 @@
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "door/startup.hpp"
+#include "door/utf8_path.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
 #include "platform/text.hpp"
@@ -41,6 +42,7 @@ int64_t MenuChoice(hk::Door& d) {
 
 GameEnd RunMainMenu(hk::Door& d, GameState& g) {
   for (;;) {
+    d.activity = "menu";
     DrawMenu(d);
     const int64_t choice = MenuChoice(d);
     if (choice == 1) break;
@@ -48,6 +50,7 @@ GameEnd RunMainMenu(hk::Door& d, GameState& g) {
     const std::string file = choice == 2 ? "sjinstru.dat" : "sjtopscs.dat";
     hk::ShowTextFile(d, file, 1, 1);
   }
+  d.activity = "playing";
   hk::ClearScreen(d, hk::kBlack);
   if (!LoadDailyRecord(d, g)) return GameEnd::AlreadyPlayed;
   PlayGame(d, g);
@@ -69,7 +72,7 @@ GameEnd RunSplitJack(hk::Door& d) {
   hk::CloseConfigFile(d);
   GameState g;
   g.DecksPerGame = kDecksPerGame;
-  hk::DetectAnsi(d);
+  hk::DetectUtf8Path(d, hk::DetectAnsi(d));
   hk::ClearScreen(d, hk::kBlack);
   return RunMainMenu(d, g);
 }

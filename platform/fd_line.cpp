@@ -114,6 +114,9 @@ void DescriptorLine::Receive() {
   // (InputMayHaveArrived) or for a short while to pass: the input loop's passes between
   // two waits then cost no system calls, and a hang-up is still seen within the while.
   if (drained_ && NowMs() - drainedAtMs_ < kDrainedHoldMs) return;
+  // While more than half a buffer is still waiting it is served first: a byte-by-byte
+  // reader (the telnet decoder) then costs one read per half buffer, not one per byte.
+  if (count_ > received_.size() / 2 && count_ < received_.size()) return;
   drained_ = false;
   uint8_t chunk[1024];
   while (count_ < received_.size()) {

@@ -56,6 +56,7 @@ class DescriptorLine : public CallerLine {
   void Flush() override;
   int PollFd() const override { return readFd_; }
   void InputMayHaveArrived() override { drained_ = false; }
+  bool InputPending() override { return count_ > 0; }
 
   // How long a read that found nothing stands for the descriptor's state.
   static constexpr int kDrainedHoldMs = 200;

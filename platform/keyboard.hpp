@@ -60,6 +60,33 @@ class NoKeyboard : public LocalKeyboard {
   std::string ReadKey() override { return {}; }
 };
 
+// The sysop's keys from two places: the local keyboard first, then `remote` (the
+// watchers of the sysop's seat). Waits and the terminal's going are the local one's; the
+// remote side is waited on by the door itself. Remembers where the last key came from,
+// so that F5 runs the shell where it was pressed.
+class MergedKeyboard : public LocalKeyboard {
+ public:
+  MergedKeyboard(LocalKeyboard& local, LocalKeyboard& remote) : local_(local), remote_(remote) {}
+  std::string ReadKey() override {
+    std::string k = local_.ReadKey();
+    if (!k.empty()) {
+      lastRemote_ = false;
+      return k;
+    }
+    k = remote_.ReadKey();
+    if (!k.empty()) lastRemote_ = true;
+    return k;
+  }
+  int PollFd() const override { return local_.PollFd(); }
+  bool Gone() const override { return local_.Gone(); }
+  bool LastKeyWasRemote() const { return lastRemote_; }
+
+ private:
+  LocalKeyboard& local_;
+  LocalKeyboard& remote_;
+  bool lastRemote_ = false;
+};
+
 // Raw key reads from a terminal descriptor (already in raw mode), decoded.
 class TerminalKeyboard : public LocalKeyboard {
  public:

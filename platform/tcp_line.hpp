@@ -9,11 +9,16 @@ namespace hk {
 // descriptor line on that socket (closed with the line).
 class TcpLine : public DescriptorLine {
  public:
-  // Connects at once; throws RuntimeError 75 when neither address answers (or the
-  // port is not 1-65535).
+  // How long the connection may take, both addresses together: a listener whose backlog
+  // is full never answers, and the door must not hang in connect.
+  static constexpr int64_t kConnectTimeoutMicros = 5 * 1000000LL;
+
+  // Connects at once; throws RuntimeError 75 when neither address answers within
+  // kConnectTimeoutMicros (or the port is not 1-65535), and CarrierLoss when a hang-up
+  // signal arrives while it waits.
   TcpLine(Clock& clock, HangupSignals& hangup, int port);
   // The connected socket; throws as the constructor does.
-  static int ConnectLoopback(int port);
+  static int ConnectLoopback(Clock& clock, HangupSignals& hangup, int port);
 
  private:
   TcpLine(Clock& clock, HangupSignals& hangup, int fd, bool)

@@ -70,7 +70,8 @@ void TelnetLine::ComFlushInput() {
 
 void TelnetLine::Pull(bool mayThrow) {
   try {
-    while (count_ < received_.size() && inner_->ComCharWaiting()) {
+    for (size_t n = 0;
+         n < kReceiveBufferBytes && count_ < received_.size() && inner_->ComCharWaiting(); ++n) {
       // ComReadChar gives 0 for a received NUL as for none; ComCharWaiting said one waits.
       Decode(static_cast<uint8_t>(inner_->ComReadChar()));
     }

@@ -49,6 +49,8 @@ class TelnetLine : public CallerLine {
   void Flush() override;
   int PollFd() const override { return inner_->PollFd(); }
   void InputMayHaveArrived() override { inner_->InputMayHaveArrived(); }
+  // Bytes decoded but not read, or received but not yet decoded.
+  bool InputPending() override { return count_ > 0 || inner_->InputPending(); }
 
   CallerLine& Inner() { return *inner_; }
 
@@ -57,8 +59,10 @@ class TelnetLine : public CallerLine {
   enum class Opt : uint8_t { No, Yes, WantYes };
   enum class State : uint8_t { Data, Cr, Iac, Verb, Sb, SbIac };
 
-  // Decodes what the line below has received, as far as the buffer has room; a lost
-  // carrier the line below throws goes on only when `mayThrow`.
+  // Decodes what the line below has received, as far as the buffer has room and at most
+  // kReceiveBufferBytes bytes per call, so that a flood of commands that yield no data
+  // byte returns to the door's wait loop (time limits, signals, keys) after each buffer's
+  // worth; a lost carrier the line below throws goes on only when `mayThrow`.
   void Pull(bool mayThrow);
   void Decode(uint8_t byte);
   void Deliver(uint8_t byte);

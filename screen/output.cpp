@@ -1,9 +1,27 @@
 #include "screen/output.hpp"
 
+#include <string>
+
 namespace hk {
 
 void Output::SendToCaller(std::string_view bytes) {
-  if (ToCaller()) line.ComSend(bytes);
+  if (!ToCaller()) return;
+  if (!callerUtf8) {
+    line.ComSend(bytes);
+    return;
+  }
+  std::string utf8;
+  toCaller_.Encode(bytes, utf8);
+  line.ComSend(utf8);
+}
+
+int16_t Output::ReadFromCaller() {
+  const int16_t c = line.ComReadChar();
+  if (!callerUtf8 || c == 0) return c;
+  const char byte = static_cast<char>(c);
+  std::string cp437;  // one byte gives at most one character
+  fromCaller_.Decode(std::string_view(&byte, 1), cp437);
+  return cp437.empty() ? int16_t{0} : static_cast<int16_t>(static_cast<uint8_t>(cp437[0]));
 }
 
 void Output::WriteLocal(std::string_view text) {

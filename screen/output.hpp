@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "dropfile/door_state.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/utf8.hpp"
 
 namespace hk {
 
@@ -25,19 +27,30 @@ struct Output {
   Console& console;
   Clock& clock;
   TerminalView* view = nullptr;  // the sysop's terminal, when there is one
+  // The caller's terminal takes UTF-8 (the start-up's path probe or the command line said
+  // so): what goes to the caller is translated from CP437, and what the caller types is
+  // read as CP437. Everything else, cursor and columns included, stays in CP437.
+  bool callerUtf8 = false;
 
   // True when text goes to the caller: the door does not run locally.
   bool ToCaller() const { return state.LocalMode == 0; }
   // True when text is mirrored on the local screen.
   bool ToLocal() const { return state.LocalDisplayOn != 0; }
 
-  // Sends bytes to the caller unless the door runs locally.
+  // Sends bytes to the caller unless the door runs locally, as UTF-8 when callerUtf8.
   void SendToCaller(std::string_view bytes);
+  // The caller's next character as its CP437 code (1-255); 0 when none is waiting, and
+  // for a byte of a UTF-8 character still incomplete or one that CP437 has no form for.
+  int16_t ReadFromCaller();
   // Writes text through the local console device at the local cursor while the local
   // display is on.
   void WriteLocal(std::string_view text);
   // The same at row, column of the local screen.
   void WriteLocalAt(int row, int column, std::string_view text);
+
+ private:
+  Utf8Encoder toCaller_;
+  Utf8Decoder fromCaller_;
 };
 
 }  // namespace hk

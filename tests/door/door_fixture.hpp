@@ -24,7 +24,7 @@ struct DoorRig {
     s.LogonMinute = 12 * 60;
     s.TimeLeftMinutes = 60;
     s.ComPort = 1;
-    s.LastKeyTime = Now();  // the keyboard time-out counts from the door's start
+    s.LastKeyMicros = t.clock.MonotonicMicros();  // the time-out counts from the start
   }
 
   // Plain output, so that the caller's bytes are exactly the typed text and line ends.
@@ -38,10 +38,12 @@ struct DoorRig {
     t.clock.Set(at);
     StartTimeAccounting(s, t.clock);
     s.LogonMinute = s.DoorStartMinute;
-    s.LastKeyTime = Now();
+    s.LastKeyMicros = t.clock.MonotonicMicros();
   }
   // The minutes the caller has left now.
   int16_t MinutesLeft() { return TimeFiguresNow(s, t.clock).minutesLeft; }
+  // The monotonic time of a key `seconds` ago.
+  int64_t KeyAgo(int seconds) { return t.clock.MonotonicMicros() - seconds * 1000000LL; }
   // Seconds of the fake clock since midnight.
   int32_t Now() { return SecondsOfDay(t.clock.Now()); }
   static size_t Count(const std::string& text, const std::string& part) {

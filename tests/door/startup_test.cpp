@@ -100,7 +100,7 @@ TEST_F(StartUp, CommandLineIrqAndLocalWords) {
       EXPECT_EQ(r.d.configLines.size(), 4u);  // left open for the program to close
     }
     EXPECT_EQ(r.s.DoorStartMinute, 720);
-    EXPECT_EQ(r.s.LastKeyTime, 12 * 3600);
+    EXPECT_EQ(r.s.LastKeyMicros, r.t.clock.MonotonicMicros());
     EXPECT_EQ(r.s.Crlf, "\r\n");
   }
 }

@@ -34,11 +34,11 @@ TEST_F(TimeLimits, KeyboardTimeoutMessageFigures) {
     f.s.DropFileKind = kChainTxt;
     f.s.KeyboardTimeoutSeconds = c.seconds;
     // Idle exactly as long as the limit: nothing yet.
-    int32_t lastKey = f.Now() - c.effective;
+    int64_t lastKey = f.KeyAgo(c.effective);
     CheckTimeLimits(f.d, lastKey);
     EXPECT_EQ(f.s.KeyboardTimeoutSeconds, c.effective);
 
-    lastKey = f.Now() - c.effective - 1;
+    lastKey = f.KeyAgo(c.effective + 1);
     EXPECT_EQ(ExpectProgramEnd(f.d, [&] { CheckTimeLimits(f.d, lastKey); }), 0);
     const std::string sent = f.t.line.Sent();
     EXPECT_NE(sent.find(std::string(c.message) + "\x07\r\n"), std::string::npos);
@@ -50,7 +50,7 @@ TEST_F(TimeLimits, CarrierLostDuringTheTimeoutPauseIsNoticed) {
   s.DropFileKind = kDoorSys;
   s.DropFilePath = "DOOR.SYS";
   t.line.DropCarrier(0.5);
-  int32_t lastKey = Now() - 301;
+  int64_t lastKey = KeyAgo(301);
   EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
   EXPECT_EQ(t.line.Sent().find("Thank you for using"), std::string::npos);
@@ -58,7 +58,7 @@ TEST_F(TimeLimits, CarrierLostDuringTheTimeoutPauseIsNoticed) {
 }
 
 TEST_F(TimeLimits, TimeExpiresBelowTwoMinutes) {
-  int32_t lastKey = Now();
+  const int64_t lastKey = KeyAgo(0);
   s.TimeLeftMinutes = 2;
   CheckTimeLimits(d, lastKey);
   s.TimeLeftMinutes = 1;
@@ -67,12 +67,49 @@ TEST_F(TimeLimits, TimeExpiresBelowTwoMinutes) {
   EXPECT_NE(t.line.Sent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
-TEST_F(TimeLimits, IdleTimeCountsAcrossMidnight) {
-  SetClock(0, 5, 0);
-  s.DropFileKind = kChainTxt;
-  int32_t lastKey = 23 * 3600 + 59 * 60 + 50;  // ten seconds before midnight
-  EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
-  EXPECT_NE(t.line.Sent().find("Keyboard timeout"), std::string::npos);
+// Idle time and the minutes left are measured on the monotonic clock: a wall clock that
+// passes midnight or steps back (an NTP step, a VM resumed, a DST fall-back) moves neither.
+TEST_F(TimeLimits, IdleAndMinutesLeftIgnoreTheWallClock) {
+  struct Case {
+    const char* name;
+    int hour, minute, second;  // the wall clock at the last key
+    int idle;                  // monotonic seconds since the key
+    int step;                  // then the wall clock steps by this many seconds
+    bool timedOut;
+  };
+  const Case cases[] = {
+      {"step back 30 s", 12, 0, 0, 10, -30, false},
+      {"step back 30 s, then idle past the limit", 12, 0, 0, 301, -30, true},
+      {"DST fall-back", 1, 59, 20, 20, -3600, false},
+      {"DST fall-back, then idle past the limit", 1, 59, 20, 301, -3600, true},
+      {"step forward an hour", 12, 0, 0, 20, 3600, false},
+      {"across midnight", 23, 59, 50, 301, 0, true},
+      {"across midnight, not yet", 23, 59, 50, 300, 0, false},
+      {"last key at 00:00:00", 0, 0, 0, 301, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorRig f;
+    f.s.DropFileKind = kChainTxt;
+    f.SetClock(c.hour, c.minute, c.second);  // the door starts here, key at this moment
+    const int64_t lastKey = f.s.LastKeyMicros;
+    f.t.clock.AdvanceSeconds(c.idle);
+    LocalTime wall = f.t.clock.Now();
+    const int seconds = SecondsOfDay(wall) + c.step;
+    wall.hour = (seconds / 3600 + 24) % 24;
+    wall.minute = (seconds + 86400) / 60 % 60;
+    wall.second = (seconds + 86400) % 60;
+    f.t.clock.Set(wall);
+    // The minutes left are what the monotonic minutes say, whatever the step.
+    EXPECT_EQ(f.MinutesLeft(), 60 - (c.second + c.idle) / 60);
+    if (c.timedOut) {
+      EXPECT_EQ(ExpectProgramEnd(f.d, [&] { CheckTimeLimits(f.d, lastKey); }), 0);
+      EXPECT_NE(f.t.line.Sent().find("Keyboard timeout"), std::string::npos);
+    } else {
+      CheckTimeLimits(f.d, lastKey);
+      EXPECT_EQ(f.t.line.Sent().find("Keyboard timeout"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(TimeLimits, InputIdleAcrossMidnightIsTimedOut) {
@@ -96,7 +133,7 @@ TEST_F(TimeLimits, IdleReopenWindows) {
     SCOPED_TRACE(c.idle);
     DoorRig f;
     const size_t opsBefore = f.t.line.Ops().size();
-    int32_t lastKey = f.Now() - c.idle;
+    int64_t lastKey = f.KeyAgo(c.idle);
     CheckTimeLimits(f.d, lastKey);
     const std::vector<std::string> ops(f.t.line.Ops().begin() + opsBefore, f.t.line.Ops().end());
     if (c.reopens) {
@@ -117,7 +154,7 @@ TEST_F(TimeLimits, LocalRunNeverReopens) {
   s.LocalMode = 1;
   s.ConnectSpeed = "LOCAL";
   const size_t opsBefore = t.line.Ops().size();
-  int32_t lastKey = Now() - 52;
+  int64_t lastKey = KeyAgo(52);
   CheckTimeLimits(d, lastKey);
   EXPECT_EQ(t.line.Ops().size(), opsBefore);
 }
@@ -125,7 +162,7 @@ TEST_F(TimeLimits, LocalRunNeverReopens) {
 TEST_F(TimeLimits, ReopenFindsTheCarrierGone) {
   s.DropFileKind = kChainTxt;
   t.line.DropCarrier(1);
-  int32_t lastKey = Now() - 52;
+  int64_t lastKey = KeyAgo(52);
   EXPECT_EQ(ExpectProgramEnd(d, [&] { CheckTimeLimits(d, lastKey); }), 0);
   EXPECT_NE(t.console.RowText(10).find("Carrier lost"), std::string::npos);
 }

@@ -42,10 +42,13 @@ TEST(DoorRun, StdioCallerGetsStartUpAndMenuAndQuitWritesDropFileBack) {
   PtyProcess door = node.Start();
   ASSERT_TRUE(door.WaitFor("Quit before playing", 10000)) << door.Output();
   // Start-up: DOOR.SYS asks for ANSI colour, but until the terminal has answered the
-  // cursor-position request the screen is cleared with a form feed; after the answer the
-  // game clears it in ANSI and the menu follows.
+  // cursor-position request the screen is cleared with a form feed; the answer brings the
+  // UTF-8 path probe (this terminal's answers say CP437) and its cleanup, then the game
+  // clears the screen in ANSI and the menu follows.
   const std::string startUp =
-      "\x0C \x1B[6n\x1B[1;37;40m\x1B[2J\x1B[H\x1B[1;37;40m\x1B[2J\x1B[H\x1B[9;25f";
+      "\x0C \x1B[6n"
+      "\x1B[6n\x1B[2;1H\xC2\xA2\x1B[6n\x1B[2;1H  \x1B[1;1H"
+      "\x1B[1;37;40m\x1B[2J\x1B[H\x1B[1;37;40m\x1B[2J\x1B[H\x1B[9;25f";
   EXPECT_EQ(door.Output().substr(0, startUp.size()), startUp);
   door.Send("4");
   EXPECT_EQ(door.Wait(10000), 0);

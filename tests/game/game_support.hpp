@@ -46,7 +46,7 @@ inline void ReadyDoor(hk::test::TestDoor& t) {
   const hk::LocalTime now = t.clock.Now();
   t.s().DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
   t.s().LogonMinute = t.s().DoorStartMinute;
-  t.s().LastKeyTime = hk::SecondsOfDay(now);
+  t.s().LastKeyMicros = t.clock.MonotonicMicros();
 }
 
 // Counts the occurrences of `needle` in `hay`.

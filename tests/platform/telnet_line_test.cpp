@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <vector>
+
+#include "fakes/fake_clock.hpp"
 #include "line_test_util.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
@@ -130,6 +134,26 @@ TEST_F(TelnetLineTest, SubnegotiationWithoutEndIsBounded) {
   EXPECT_EQ(got.substr(got.size() - 2), "ok");
 }
 
+// A flood of commands that yield no data byte: each look at the line decodes at most one
+// receive buffer's worth and returns, saying that more is pending (so the door's wait does
+// not sleep); the caller's key behind the flood still arrives.
+TEST_F(TelnetLineTest, CommandFloodIsDecodedABufferAtATime) {
+  std::string flood;
+  for (size_t i = 0; i < 8 * TelnetLine::kReceiveBufferBytes; ++i) flood += Bytes({255, 241});
+  WriteAll(sockets_.peer, flood + "k");
+  test::AwaitInput(line_, 1000);
+  int looks = 0;
+  while (line_.ComCharWaiting() == 0) {
+    ASSERT_TRUE(line_.InputPending()) << "after " << looks << " looks";
+    ASSERT_LT(++looks, 1000);
+    line_.InputMayHaveArrived();
+  }
+  // 64 KiB of commands took one look per buffer's worth, or near it.
+  EXPECT_GE(looks, 15);
+  EXPECT_EQ(line_.ComReadChar(), 'k');
+  EXPECT_FALSE(line_.InputPending());
+}
+
 TEST_F(TelnetLineTest, DataByte255IsDoubled) {
   line_.ComSend(
       "a\xFF"
@@ -210,6 +234,78 @@ TEST(TcpLine, ConnectsToTheLoopbackPort) {
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.number, 75);
     }
+  }
+}
+
+// A hang-up signal that arrives once the clock has passed a moment.
+class HangupAt : public HangupSignals {
+ public:
+  HangupAt(Clock& clock, int64_t atMicros) : clock_(clock), at_(atMicros) {}
+  bool Arrived() const override { return clock_.MonotonicMicros() >= at_; }
+  int WakeFd() const override { return -1; }
+  void Drain() override {}
+
+ private:
+  Clock& clock_;
+  int64_t at_;
+};
+
+// A listener whose backlog is full (it never accepts): a further connect is never answered.
+struct FullBacklog {
+  int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::vector<int> clients;
+  int port = 0;
+  FullBacklog() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(server, 0), 0);
+    EXPECT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    port = ntohs(addr.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      clients.push_back(c);
+    }
+    ::usleep(100000);  // the handshakes that can complete have completed
+  }
+  ~FullBacklog() {
+    for (const int c : clients) ::close(c);
+    ::close(server);
+  }
+};
+
+// A connect to a full backlog gives up after the bound with the error a refused connect
+// gives, or at once as a lost carrier when a hang-up signal arrives.
+TEST(TcpLine, FullBacklogGivesUpAfterTheBoundOrAtAHangup) {
+  struct Case {
+    const char* name;
+    int64_t hangupAt;  // monotonic microseconds
+    int64_t endsAfter;
+    bool carrierLoss;
+  };
+  const Case cases[] = {
+      {"no hang-up", INT64_MAX, TcpLine::kConnectTimeoutMicros, false},
+      {"hang-up after a second", 1000000, 1000000, true},
+  };
+  FullBacklog listener;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    HangupAt hangup(clock, c.hangupAt);
+    try {
+      TcpLine line(clock, hangup, listener.port);
+      ADD_FAILURE() << "connected";
+    } catch (const RuntimeError& e) {
+      EXPECT_FALSE(c.carrierLoss);
+      EXPECT_EQ(e.number, 75);
+    } catch (const CarrierLoss&) {
+      EXPECT_TRUE(c.carrierLoss);
+    }
+    EXPECT_GE(clock.MonotonicMicros(), c.endsAfter);
+    EXPECT_LE(clock.MonotonicMicros(), c.endsAfter + 1000000);
   }
 }
 

@@ -1,0 +1,231 @@
+#include "door/sysop_seat.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "door/error_log.hpp"
+#include "door/exit.hpp"
+#include "platform/console_view.hpp"
+#include "platform/signals.hpp"
+
+namespace hk {
+
+namespace {
+
+// Connections at once, attached or asking; more are refused.
+constexpr size_t kMaxWatchers = 8;
+// Keys waiting for the door; more are dropped, as a full PC keyboard buffer beeped.
+constexpr size_t kMaxKeys = 32;
+// Small messages (bell, keys-taken) are queued behind a frame up to this much.
+constexpr size_t kMaxQueued = watch::kMaxToWatcher + 1024;
+// How long the ending message may take to reach a watcher that is behind.
+constexpr int kEndingGraceMs = 200;
+
+// A key string as the input routine knows them: one character, or NUL + scan code.
+bool IsKeyString(std::string_view k) {
+  return k.size() == 1 || (k.size() == 2 && k[0] == '\0');
+}
+
+// Text for one tab-separated status field: no control characters in it.
+std::string Field(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<uint8_t>(c) < 32) c = ' ';
+  return out;
+}
+
+}  // namespace
+
+std::string SysopSeat::StatusText(const Door& d) const {
+  const DoorState& s = d.state;
+  const char* doing = inShell_ ? "shell" : s.InChat == 1 ? "chat" : d.activity;
+  return std::to_string(s.NodeNumber) + "\t" + Field(s.CallerName) + "\t" +
+         std::to_string(s.MinutesLeft) + "\t" + doing;
+}
+
+void SysopSeat::OpenWhenDue(Door& d) {
+  if (tried_ || d.options.local || d.state.LocalMode != 0 || !d.line.IsOpen()) return;
+  tried_ = true;
+  std::string why;
+  if (!listener_.Open(dir_, d.state.NodeNumber, why))
+    AppendLogNote(d, "Sysop's seat not opened: " + why);
+}
+
+void SysopSeat::AddPollFds(std::vector<int>& fds) const {
+  if (!listener_.Listening()) return;
+  fds.push_back(listener_.Fd());
+  for (const Watcher& w : watchers_) fds.push_back(w.fd.Get());
+}
+
+void SysopSeat::Accept(Door& d) {
+  for (;;) {
+    OwnedFd fd = listener_.Accept();
+    if (fd.Get() < 0) return;
+    Watcher w;
+    const long uid = PeerUid(fd.Get());
+    w.fd = std::move(fd);
+    if (uid < 0 || (uid != 0 && uid != static_cast<long>(::geteuid()))) {
+      watch::AppendMessage(w.out, watch::kRefused,
+                           "Only the door's own user or root may watch this node.");
+      w.closeWhenSent = true;
+      AppendLogNote(d, "Sysop's seat refused user " + std::to_string(uid) + " on node " +
+                           std::to_string(d.state.NodeNumber));
+    } else if (watchers_.size() >= kMaxWatchers) {
+      watch::AppendMessage(w.out, watch::kRefused, "Too many watchers on this node.");
+      w.closeWhenSent = true;
+    }
+    watchers_.push_back(std::move(w));
+  }
+}
+
+void SysopSeat::Handle(Door& d, Watcher& w, const watch::Message& m) {
+  if (w.closeWhenSent) return;
+  if (!w.attached) {
+    if (m.type == watch::kQuery) {
+      watch::AppendMessage(w.out, watch::kStatus, StatusText(d));
+      w.closeWhenSent = true;
+    } else if (m.type == watch::kAttach) {
+      w.attached = true;
+    } else {
+      w.gone = true;
+    }
+    return;
+  }
+  switch (m.type) {
+    case watch::kKey:
+      if (w.hasKeys && IsKeyString(m.payload) && keys_.size() < kMaxKeys)
+        keys_.push_back(m.payload);
+      break;
+    case watch::kRedraw:
+      w.shown.reset();
+      break;
+    case watch::kShellEnded:
+      if (w.hasKeys) shellEnded_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SysopSeat::Serve(Door& d) {
+  OpenWhenDue(d);
+  if (!listener_.Listening()) return;
+  Accept(d);
+  for (Watcher& w : watchers_) {
+    if (w.gone) continue;
+    if (!ReceiveSome(w.fd.Get(), w.in)) w.gone = true;
+    while (auto m = w.in.Next()) Handle(d, w, *m);
+  }
+  Flush();
+}
+
+void SysopSeat::Flush() {
+  for (Watcher& w : watchers_) {
+    if (!w.gone && !SendSome(w.fd.Get(), w.out)) w.gone = true;
+    if (w.closeWhenSent && w.out.empty()) w.gone = true;
+  }
+  bool keysLeft = false;
+  for (const Watcher& w : watchers_)
+    if (w.gone && w.hasKeys) keysLeft = true;
+  // A watcher in the shell that goes away ends the wait as if the shell had ended.
+  if (keysLeft && inShell_) shellEnded_ = true;
+  std::erase_if(watchers_, [](const Watcher& w) { return w.gone; });
+  if (keysLeft) keys_.clear();
+  // The keys go to the first attached watcher; each is told when that changes for it.
+  bool taken = false;
+  for (Watcher& w : watchers_) {
+    if (!w.attached) continue;
+    w.hasKeys = !taken;
+    taken = true;
+    if (w.keysTold != static_cast<int>(w.hasKeys)) {
+      watch::AppendMessage(w.out, watch::kKeysTaken, w.hasKeys ? "1" : "0");
+      w.keysTold = static_cast<int>(w.hasKeys);
+      if (!SendSome(w.fd.Get(), w.out)) w.gone = true;
+    }
+  }
+}
+
+void SysopSeat::Draw(Door& d) {
+  OpenWhenDue(d);
+  const Console& c = d.console;
+  bool ring = false;
+  if (c.BellCount() != bellsSeen_) {
+    bellsSeen_ = c.BellCount();
+    // One bell for a burst, as on the local terminal.
+    const int64_t now = d.clock.MonotonicMicros();
+    if (!lastBellMicros_ || now - *lastBellMicros_ >= 1000000) {
+      ring = true;
+      lastBellMicros_ = now;
+    }
+  }
+  if (watchers_.empty()) return;
+  for (Watcher& w : watchers_) {
+    if (!w.attached || w.gone) continue;
+    // A watcher that has not taken the last frame yet skips this one.
+    if (w.out.empty() && (!w.shown || w.shownGeneration != c.Generation())) {
+      const std::string frame = RenderFrame(w.shown, c.Image());
+      if (!frame.empty()) watch::AppendMessage(w.out, watch::kFrame, frame);
+      w.shown = c.Image();
+      w.shownGeneration = c.Generation();
+    }
+    if (ring && w.out.size() < kMaxQueued) watch::AppendMessage(w.out, watch::kBell);
+  }
+  Flush();
+}
+
+std::string SysopSeat::ReadKey() {
+  if (keys_.empty()) return {};
+  std::string k = std::move(keys_.front());
+  keys_.pop_front();
+  return k;
+}
+
+void SysopSeat::RunShell(Door& d) {
+  auto holder = std::find_if(watchers_.begin(), watchers_.end(),
+                             [](const Watcher& w) { return w.hasKeys && !w.gone; });
+  if (holder == watchers_.end()) return;
+  watch::AppendMessage(holder->out, watch::kRunShell);
+  inShell_ = true;
+  shellEnded_ = false;
+  keys_.clear();
+  struct ShellDone {
+    SysopSeat& seat;
+    ~ShellDone() { seat.inShell_ = false; }
+  } done{*this};
+  Flush();
+  while (!shellEnded_) {
+    d.Present();
+    // The caller's line is not waited on: what the caller types waits for the door, as
+    // it did while a DOS shell ran. A hang-up signal wakes the wait at once; a line that
+    // closes is seen within the second.
+    std::vector<int> fds;
+    AddPollFds(fds);
+    fds.push_back(d.hangup->WakeFd());
+    d.clock.WaitReadable(fds, 1000);
+    if (d.hangup->Arrived()) d.hangup->Drain();
+    if (d.line.IsOpen() && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    Serve(d);
+  }
+  keys_.clear();
+}
+
+void SysopSeat::End(Door& d, std::string_view how) {
+  Draw(d);
+  for (Watcher& w : watchers_)
+    if (w.attached && !w.gone) watch::AppendMessage(w.out, watch::kEnded, how);
+  // A watcher that is behind gets a moment to take the ending.
+  for (Watcher& w : watchers_) {
+    for (int waited = 0; !w.gone && !w.out.empty() && waited < kEndingGraceMs; waited += 20) {
+      if (!SendSome(w.fd.Get(), w.out)) break;
+      if (w.out.empty()) break;
+      pollfd p{w.fd.Get(), POLLOUT, 0};
+      ::poll(&p, 1, 20);
+    }
+  }
+  watchers_.clear();
+  listener_.Close();
+}
+
+}  // namespace hk

@@ -1,0 +1,27 @@
+#include "door/terminal_reply.hpp"
+
+#include <vector>
+
+#include "door/exit.hpp"
+
+namespace hk {
+
+bool ReadTerminalReply(Door& d, int64_t untilMicros, const std::function<bool(uint8_t)>& take) {
+  CallerLine& line = d.line;
+  for (;;) {
+    if (line.ComCarrierLost() != 0) CarrierLost(d);
+    while (line.ComCharWaiting() != 0) {
+      if (take(static_cast<uint8_t>(line.ComReadChar()))) return true;
+    }
+    const int64_t now = d.clock.MonotonicMicros();
+    if (now >= untilMicros) return false;
+    const int64_t ms = (untilMicros - now + 999) / 1000;
+    std::vector<int> fds;
+    if (line.PollFd() >= 0) fds.push_back(line.PollFd());
+    // Short slices: a clock that cannot be woken by the reply still ends soon after it.
+    d.clock.WaitReadable(fds, static_cast<int>(ms < 100 ? ms : 100));
+    line.InputMayHaveArrived();
+  }
+}
+
+}  // namespace hk

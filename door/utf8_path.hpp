@@ -1,0 +1,17 @@
+#pragma once
+
+#include "door/door.hpp"
+
+namespace hk {
+
+// Decides whether the caller's terminal takes UTF-8 (callerUtf8), right after the ANSI
+// probe. The command-line word CP437 or UTF8 decides alone. Otherwise, when the terminal
+// answered the ANSI probe, the path probe measures the whole path to the caller's screen:
+// one character that is two bytes in UTF-8, and where the cursor went. Exactly one column
+// means UTF-8; two (a CP437 terminal, or a BBS between that converts from CP437 itself),
+// anything else and no complete reply within the ANSI probe's wait mean CP437. The probe's
+// cells are blanked and the cursor put back. A terminal that did not answer the ANSI
+// probe, and a local run, get no probe: CP437.
+void DetectUtf8Path(Door& d, bool ansiAnswered);
+
+}  // namespace hk

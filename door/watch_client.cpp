@@ -1,0 +1,336 @@
+#include "door/watch_client.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/cp437.hpp"
+#include "platform/descriptors.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/signals.hpp"
+#include "platform/watch_socket.hpp"
+
+namespace hk {
+
+namespace {
+
+// The key that detaches: Ctrl-], which the sysop's key table does not use.
+constexpr uint8_t kDetachKey = 0x1D;
+constexpr char kDetachName[] = "Ctrl-]";
+constexpr int64_t kEscTimeoutMicros = 50'000;
+// What a full frame begins with (RenderFrame clears the screen first).
+constexpr std::string_view kFullFramePrefix = "\x1B[0m\x1B[2J";
+
+int64_t NowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Env(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? v : "";
+}
+
+// Waits up to `ms` for the next message of a connection; nullopt when none came or the
+// connection ended.
+std::optional<watch::Message> NextMessage(int fd, watch::MessageReader& reader, int ms) {
+  const int64_t end = NowMicros() + ms * 1000LL;
+  for (;;) {
+    if (auto m = reader.Next()) return m;
+    const int64_t left = (end - NowMicros()) / 1000;
+    if (left <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::nullopt;
+    if (p.revents != 0 && !ReceiveSome(fd, reader)) {
+      if (auto m = reader.Next()) return m;
+      return std::nullopt;
+    }
+  }
+}
+
+// Lists the running nodes of the directory.
+int ListNodes(const std::string& dir) {
+  int shown = 0;
+  for (int node : NodeSockets(dir)) {
+    std::string why;
+    OwnedFd fd = ConnectToNode(NodeSocketPath(dir, node), why);
+    if (fd.Get() < 0) continue;
+    std::string out;
+    watch::AppendMessage(out, watch::kQuery);
+    if (!WriteAll(fd.Get(), out)) continue;
+    watch::MessageReader reader(watch::kMaxToWatcher);
+    const auto m = NextMessage(fd.Get(), reader, 2000);
+    if (!m) continue;
+    if (shown++ == 0) std::printf("%-5s %-30s %5s  %s\n", "Node", "Caller", "Left", "Doing");
+    if (m->type == watch::kRefused) {
+      std::printf("%-5d %s\n", node, m->payload.c_str());
+      continue;
+    }
+    if (m->type != watch::kStatus) continue;
+    // node \t caller \t minutes \t doing
+    std::string f[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+      const size_t tab = i < 3 ? m->payload.find('\t', at) : std::string::npos;
+      f[i] = m->payload.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+      at = tab == std::string::npos ? m->payload.size() : tab + 1;
+    }
+    std::printf("%-5s %-30s %5s  %s\n", f[0].c_str(), Cp437ToUtf8(f[1]).c_str(), f[2].c_str(),
+                f[3].c_str());
+  }
+  if (shown == 0) std::printf("No node is running in %s.\n", dir.c_str());
+  return 0;
+}
+
+// The watching terminal: raw input, the alternate screen, given back at every exit.
+class WatchTerminal {
+ public:
+  explicit WatchTerminal(int node) : node_(node) {}
+  ~WatchTerminal() { Give(); }
+  void Take() {
+    if (taken_) return;
+    haveTermios_ = ::tcgetattr(STDIN_FILENO, &saved_) == 0;
+    if (haveTermios_) {
+      termios raw = RawInput(saved_);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    }
+    WriteAll(STDOUT_FILENO, "\x1B[?1049h\x1B[0m\x1B[2J");
+    taken_ = true;
+    Measure();
+  }
+  void Give() {
+    if (!taken_) return;
+    WriteAll(STDOUT_FILENO, "\x1B[0m\x1B[?25h\x1B[?1049l");
+    if (haveTermios_) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
+    taken_ = false;
+  }
+  void Measure() {
+    winsize ws{};
+    rows_ = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_row : 0;
+  }
+  void SetKeys(bool hasKeys) { hasKeys_ = hasKeys; }
+  // Names the detach key below the 25 rows when the terminal has room, else in its title.
+  void Hint() {
+    std::string text = "Watching node " + std::to_string(node_) + ": " + kDetachName +
+                       " detaches; " +
+                       (hasKeys_ ? "your keys go to the door" : "another watcher has the keys");
+    std::string out = "\x1B]2;" + text + "\x07";
+    if (rows_ > 25)
+      out +=
+          "\x1B"
+          "7\x1B[26;1H\x1B[0;30;47m" +
+          text +
+          "\x1B[0m\x1B[K\x1B"
+          "8";
+    WriteAll(STDOUT_FILENO, out);
+  }
+
+ private:
+  int node_;
+  bool taken_ = false;
+  bool haveTermios_ = false;
+  termios saved_{};
+  int rows_ = 0;
+  bool hasKeys_ = false;
+};
+
+// Runs the sysop's shell in this terminal while following the door: an ending that
+// arrives meanwhile is shown at once and kept. False when the door went away.
+bool RunShellHere(int fd, watch::MessageReader& reader, int node,
+                  std::optional<std::string>& ending) {
+  std::string shell = Env("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) ::signal(sig, SIG_DFL);
+    ::execl(shell.c_str(), shell.c_str(), "-i", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool connected = true;
+  for (;;) {
+    int status = 0;
+    const pid_t done = pid > 0 ? ::waitpid(pid, &status, WNOHANG) : pid;
+    if (done != 0 && !(done < 0 && errno == EINTR)) break;
+    pollfd p{connected ? fd : -1, POLLIN, 0};
+    ::poll(&p, 1, 200);
+    if (connected && p.revents != 0 && !ReceiveSome(fd, reader)) connected = false;
+    while (auto m = reader.Next()) {
+      if (m->type == watch::kEnded && !ending) {
+        ending = m->payload;
+        const std::string note = "\r\n[splitjack watch: node " + std::to_string(node) +
+                                 " has ended: " + m->payload + "]\r\n";
+        WriteAll(STDOUT_FILENO, note);
+      }
+    }
+  }
+  return connected;
+}
+
+// Attaches this terminal to a node until it detaches or the node ends.
+int Attach(const std::string& dir, int node) {
+  std::string why;
+  OwnedFd fd = ConnectToNode(NodeSocketPath(dir, node), why);
+  if (fd.Get() < 0) {
+    std::fprintf(stderr, "splitjack watch: node %d: %s\n", node, why.c_str());
+    return 1;
+  }
+  // A door that refuses us may have closed before it reads a word: its reason is read
+  // all the same.
+  std::string out;
+  watch::AppendMessage(out, watch::kAttach);
+  WriteAll(fd.Get(), out);
+  watch::MessageReader reader(watch::kMaxToWatcher);
+  auto first = NextMessage(fd.Get(), reader, 5000);
+  if (!first) {
+    std::fprintf(stderr, "splitjack watch: node %d: the door did not answer\n", node);
+    return 1;
+  }
+  if (first->type == watch::kRefused) {
+    std::fprintf(stderr, "splitjack watch: node %d: %s\n", node, first->payload.c_str());
+    return 1;
+  }
+
+  ProcessHangupSignals hangup;
+  InstallResizeSignal();
+  WatchTerminal term(node);
+  term.Take();
+  KeyDecoder decoder;
+  std::optional<watch::Message> pending = std::move(first);
+  std::optional<std::string> ending;
+  bool detached = false;
+  bool doorGone = false;
+  auto send = [&](char type, std::string_view payload) {
+    std::string msg;
+    watch::AppendMessage(msg, type, payload);
+    if (!WriteAll(fd.Get(), msg)) doorGone = true;
+  };
+  // Handles one message of the door; false when the watch is over.
+  auto handle = [&](const watch::Message& m) {
+    switch (m.type) {
+      case watch::kFrame:
+        WriteAll(STDOUT_FILENO, m.payload);
+        if (m.payload.starts_with(kFullFramePrefix)) term.Hint();
+        break;
+      case watch::kBell:
+        WriteAll(STDOUT_FILENO, "\x07");
+        break;
+      case watch::kKeysTaken:
+        term.SetKeys(m.payload == "1");
+        term.Hint();
+        break;
+      case watch::kRunShell: {
+        term.Give();
+        const std::string note =
+            "Shell for node " + std::to_string(node) + "; the caller waits until it ends.\r\n";
+        WriteAll(STDOUT_FILENO, note);
+        if (!RunShellHere(fd.Get(), reader, node, ending)) doorGone = true;
+        if (ending || doorGone) return false;
+        term.Take();
+        send(watch::kShellEnded, {});
+        send(watch::kRedraw, {});
+        break;
+      }
+      case watch::kEnded:
+        ending = m.payload;
+        return false;
+      case watch::kRefused:
+        why = m.payload;
+        doorGone = true;
+        return false;
+      default:
+        break;
+    }
+    return true;
+  };
+
+  bool running = handle(*pending);
+  while (running && !doorGone) {
+    if (auto m = reader.Next()) {
+      running = handle(*m);
+      continue;
+    }
+    if (hangup.Arrived()) {
+      detached = true;
+      break;
+    }
+    pollfd p[4] = {{STDIN_FILENO, POLLIN, 0},
+                   {fd.Get(), POLLIN, 0},
+                   {ResizeSignalFd(), POLLIN, 0},
+                   {hangup.WakeFd(), POLLIN, 0}};
+    const int timeout = decoder.Pending() ? static_cast<int>(kEscTimeoutMicros / 1000) : -1;
+    if (::poll(p, 4, timeout) < 0 && errno != EINTR) break;
+    if (p[1].revents != 0 && !ReceiveSome(fd.Get(), reader)) {
+      while (running) {
+        auto m = reader.Next();
+        if (!m) break;
+        running = handle(*m);
+      }
+      if (!ending) doorGone = true;
+      break;
+    }
+    if (p[2].revents != 0 && TakeResizeSignal()) {
+      term.Measure();
+      send(watch::kRedraw, {});
+    }
+    if (p[0].revents != 0) {
+      unsigned char buf[256];
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0 && !(n < 0 && errno == EINTR)) {
+        detached = true;  // the watching terminal has gone
+        break;
+      }
+      const int64_t now = NowMicros();
+      for (ssize_t i = 0; i < n && !detached; ++i) {
+        if (buf[i] == kDetachKey) {
+          detached = true;
+        } else {
+          decoder.Feed(buf[i], now);
+        }
+      }
+    }
+    while (auto k = decoder.Next(NowMicros(), kEscTimeoutMicros)) send(watch::kKey, *k);
+    if (detached) break;
+  }
+  term.Give();
+  if (ending) {
+    std::printf("splitjack watch: node %d has ended: %s.\n", node, ending->c_str());
+    return 0;
+  }
+  if (detached) {
+    std::printf("splitjack watch: detached from node %d; the door goes on.\n", node);
+    return 0;
+  }
+  std::printf("splitjack watch: node %d: %s\n", node,
+              why.empty() ? "the door went away without saying how" : why.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int RunWatch(const std::vector<std::string>& args) {
+  // A door that has gone is an answer of its own (EPIPE), not the end of this program.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string dir = WatchDirectory(Env);
+  if (args.empty()) return ListNodes(dir);
+  const std::string& n = args[0];
+  if (args.size() > 1 || n.empty() || n.size() > 5 ||
+      n.find_first_not_of("0123456789") != std::string::npos) {
+    std::fprintf(stderr, "Usage: splitjack watch [NODE]\n");
+    return 2;
+  }
+  return Attach(dir, std::stoi(n));
+}
+
+}  // namespace hk
