@@ -34,25 +34,13 @@ namespace {
 
 const std::string kCells = std::string(SPLITJACK_SOURCE_DIR) + "/tests/e2e/screen_cells.py";
 
-// The output of a shell command.
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // What a terminal of 80 x `rows` shows after `bytes`, as pyte has it: one line a row
 // (characters, a tab, colour runs), then "title ..." and "cursor ...".
 std::vector<std::string> Cells(const std::string& bytes, int rows) {
   TempDir tmp;
   const std::string file = tmp.Write("bytes", bytes);
   const std::string out =
-      Run("/usr/bin/python3 '" + kCells + "' '" + file + "' " + std::to_string(rows));
+      CommandOutput("/usr/bin/python3 '" + kCells + "' '" + file + "' " + std::to_string(rows));
   std::vector<std::string> lines;
   size_t at = 0;
   for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -98,7 +86,8 @@ struct SeatNode {
   }
   // `splitjack watch` with `args`, run from the game directory.
   std::string Watch(const std::string& args = "") const {
-    return Run("cd '" + dir.Path() + "' && '" + SPLITJACK_BINARY + "' watch " + args + " 2>&1");
+    return CommandOutput("cd '" + dir.Path() + "' && '" + SPLITJACK_BINARY + "' watch " + args +
+                         " 2>&1");
   }
   TempDir dir;
   std::string doorSys;

@@ -34,18 +34,6 @@ size_t Bells(const std::string& bytes, size_t from = 0) {
       std::count(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), '\x07'));
 }
 
-// The output of a shell command.
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // A tmux server of its own with one 80 x 25 pane running `command` in `cwd`; the pane
 // stays after the command has ended, so that what it left can be read.
 class TmuxPane {
@@ -56,7 +44,8 @@ class TmuxPane {
   }
   ~TmuxPane() { Tmux("kill-server"); }
   std::string Tmux(const std::string& args) {
-    return Run("tmux -S '" + dir_.Path() + "/sock' -f '" + conf_ + "' " + args + " 2>/dev/null");
+    return CommandOutput("tmux -S '" + dir_.Path() + "/sock' -f '" + conf_ + "' " + args +
+                         " 2>/dev/null");
   }
   // What the pane shows now, one line a row.
   std::string Screen() { return Tmux("capture-pane -p -t door"); }

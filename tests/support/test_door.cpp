@@ -1,4 +1,5 @@
 #include "support/test_door.hpp"
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -12,6 +13,16 @@
 #include "support/remote_caller.hpp"
 
 namespace hk::test {
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -33,6 +33,9 @@ class TempDir {
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
+
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command);
 // Copies the files the door ships with (data/) into a scratch directory, as a game
 // directory holds them.
 void CopyDoorData(const TempDir& dir);
