@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "door/door.hpp"
-#include "door/error_log.hpp"
+#include "door/kit_trap.hpp"
 #include "door/selected_line.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
@@ -152,13 +153,14 @@ int main(int argc, char** argv) {
     if (view) door.runShell = [&view] { RunShell(*view); };
 
     try {
-      try {
-        sj::RunSplitJack(door);
-      } catch (const hk::RuntimeError& e) {
-        hk::ReportRuntimeError(door, e.number, e.line);
-      }
+      // The game has no trap of its own: what its routines raise ends up in the kit's
+      // trap here, memory that ran out included.
+      hk::UnderKitTrap(door, 0, [&] { sj::RunSplitJack(door); });
     } catch (const hk::ProgramEnd& end) {
       code = end.code;
+    } catch (const std::bad_alloc&) {
+      // Memory ran out again in the report itself: the door still ends as it normally does.
+      code = door.exitCode;
     }
     door.Present();
     // What the door said last ("Returning you to DOS", an error) stays readable after

@@ -11,6 +11,7 @@
 #include "game/deck.hpp"
 #include "game/player_file.hpp"
 #include "game/scoreboard.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
 
@@ -232,8 +233,12 @@ void GameOver(hk::Door& d, GameState& g) {
   Put(d, kNineBlanks, 14, 0, 18, 16);
   PutNumber(d, g.Money, 12, 17, 16);
   PutNumber(d, g.CallerTotal, 12, 18, 16);
-  AppendDailyRecord(d, g);
-  RebuildScoreboard(d, g);
+  {
+    // One lock over the append, the index and the scoreboard, so that the last node to
+    // write the scoreboard has counted every record appended before it.
+    hk::FileLock lock(d.fs, GameLockName(d));
+    RebuildScoreboard(d, AppendDailyRecord(d, g));
+  }
   ShowFinalScores(d, g);
 }
 

@@ -10,15 +10,10 @@
 
 namespace sj {
 
-void RebuildScoreboard(hk::Door& d, GameState& /*g*/) {
-  // Under the game's lock, so that the last node to rebuild has read every record
-  // appended before it, and its file is the one that stays.
-  hk::FileLock lock(d.fs, hk::Trim(d.state.ProgramStem) + ".LCK");
-  // Sized from the records actually read: another node may have appended meanwhile.
-  std::vector<PlayerRecord> records = ReadPlayerFile(d, "SJSCOR.DAT");
+void RebuildScoreboard(hk::Door& d, const PlayerIndex& index) {
   // Only the sysop's copy is cleared; the caller still sees the game.
   d.console.ClearWindow();
-  d.fs.WriteAtomic("sjtopscs.dat", ScoreboardText(records));
+  d.fs.WriteAtomic("sjtopscs.dat", ScoreboardText(index));
 }
 
 void ShowFinalScores(hk::Door& d, GameState& g) {
