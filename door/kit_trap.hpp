@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "door/door.hpp"
@@ -33,14 +34,21 @@ inline int32_t SecondsSince(int32_t now, int32_t then) {
 // the door through the carrier-lost routine).
 void WaitWatchingCarrier(Door& d, int16_t n);
 
+// The run-time error of memory that ran out.
+inline constexpr int16_t kOutOfMemory = 7;
+
 // Runs body under the door kit's error trap: a run-time error it raises is shown, logged
-// and ends the program through the run-time error report. Program ends pass through.
+// and ends the program through the run-time error report; so does memory that runs out
+// (std::bad_alloc, error 7), whatever asked for it. Program ends pass through.
 template <typename Body>
 decltype(auto) UnderKitTrap(Door& d, int16_t line, Body&& body) {
   try {
     return std::forward<Body>(body)();
   } catch (const RuntimeError& e) {
     ReportRuntimeError(d, e.number, e.line != 0 ? e.line : line);
+  } catch (const std::bad_alloc&) {
+    // What was being built is gone with the unwinding, which leaves room for the report.
+    ReportRuntimeError(d, kOutOfMemory, line);
   }
 }
 
