@@ -1,6 +1,8 @@
 #include "game/player_index.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/files.hpp"
@@ -228,8 +230,14 @@ std::optional<PlayerIndex> ReadIndexFileBytes(std::string_view bytes) {
   }
   if (!in.Ok() || in.Left() != 0) return std::nullopt;
 
-  // What any index made of a player file holds true.
+  // What any index made of a player file holds true: names and dates are lines read,
+  // so they hold no line end.
   const auto& list = index.players_;
+  const auto oneLine = [](const std::string& s) { return s.find('\n') == std::string::npos; };
+  if (!oneLine(index.bestName_) || !std::all_of(list.begin(), list.end(), [&](const auto& p) {
+        return oneLine(p.name) && oneLine(p.date);
+      }))
+    return std::nullopt;
   const bool ordered = std::is_sorted(
       list.begin(), list.end(), [](const auto& a, const auto& b) { return a.total > b.total; });
   const bool consistent = ordered && mark.recordsEnd <= mark.size &&
@@ -240,6 +248,12 @@ std::optional<PlayerIndex> ReadIndexFileBytes(std::string_view bytes) {
                           (index.bestTotal_ > 0 || index.bestName_.empty()) &&
                           (list.empty() || list.front().total <= index.bestTotal_);
   if (!consistent) return std::nullopt;
+  // Each name once.
+  std::unordered_set<std::string_view> names;
+  names.reserve(list.size());
+  for (const PlayerEntry& p : list) {
+    if (!names.insert(p.name).second) return std::nullopt;
+  }
   return index;
 }
 

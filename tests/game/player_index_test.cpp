@@ -218,7 +218,7 @@ std::string Resealed(std::string bytes, size_t at, std::string_view with) {
 TEST(IndexFileTest, RefusesAnIntactFileThatNoPlayerFileGives) {
   // Two players, 900 before 500, the best 900.
   const std::string text =
-      PlayerRecordText("Ann", 900, "06-01-2026") + PlayerRecordText("Bob", 500, "06-02-2026");
+      PlayerRecordText("Ann", 900, "06-01-2026") + PlayerRecordText("Abe", 500, "06-02-2026");
   const std::string bytes = IndexFileBytes(Build(text));
   ASSERT_TRUE(ReadIndexFileBytes(Resealed(bytes, 0, "")).has_value());
   // Offsets: the kind (8), the size (8), the records' end (8), the tail (4 + 58), the
@@ -235,6 +235,8 @@ TEST(IndexFileTest, RefusesAnIntactFileThatNoPlayerFileGives) {
       {"no records but players", records, std::string(8, '\0')},
       {"the best below the top total", best, std::string("\x01\x00\x00\x00", 4)},
       {"totals out of order", firstTotal, std::string("\x01\x00\x00\x00", 4)},
+      {"a line end in a name", firstTotal - 2, "\n"},
+      {"a name twice", firstTotal - 2, "be"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ReadIndexFileBytes(Resealed(bytes, c.at, c.with)).has_value()) << c.what;
