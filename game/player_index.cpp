@@ -1,8 +1,11 @@
 #include "game/player_index.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/files.hpp"
@@ -21,8 +24,15 @@ std::string_view LastBytes(std::string_view text) {
   return text.size() > kMarkTailBytes ? text.substr(text.size() - kMarkTailBytes) : text;
 }
 
+// The number of up to 8 little-endian bytes.
 uint64_t LoadLittleEndian(std::string_view bytes) {
   uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (bytes.size() == 8) {
+      std::memcpy(&v, bytes.data(), 8);
+      return v;
+    }
+  }
   for (size_t i = bytes.size(); i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
   return v;
 }
@@ -44,8 +54,9 @@ class FieldReader {
   bool Ok() const { return ok_; }
   size_t Left() const { return bytes_.size() - at_; }
   uint64_t Number(int bytes) {
-    if (!Take(static_cast<size_t>(bytes))) return 0;
-    return LoadLittleEndian(bytes_.substr(at_ - static_cast<size_t>(bytes), bytes));
+    const size_t n = static_cast<size_t>(bytes);
+    if (!Take(n)) return 0;
+    return LoadLittleEndian(std::string_view(bytes_.data() + at_ - n, n));
   }
   int32_t Total() { return static_cast<int32_t>(static_cast<uint32_t>(Number(4))); }
   std::string Text(size_t maxBytes) {
@@ -66,6 +77,30 @@ class FieldReader {
   bool ok_ = true;
 };
 
+// True when no two players have the same name. The names' hashes go into an open-addressed
+// table of slots (the hash's upper half and the player's number), so that no name is
+// compared with another unless both halves agree and nothing is allocated per name.
+bool EachNameOnce(const std::vector<PlayerEntry>& players) {
+  if (players.size() >= UINT32_MAX) return false;
+  size_t slots = 16;
+  while (slots < 2 * players.size()) slots *= 2;
+  std::vector<uint64_t> table(slots, 0);
+  for (size_t i = 0; i < players.size(); ++i) {
+    const uint64_t hash = std::hash<std::string_view>{}(players[i].name);
+    const uint64_t mark = (hash & 0xFFFFFFFF00000000ull) | (i + 1);
+    for (size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      if (table[at] == 0) {
+        table[at] = mark;
+        break;
+      }
+      if ((table[at] >> 32) == (mark >> 32) &&
+          players[(table[at] & 0xFFFFFFFF) - 1].name == players[i].name)
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t IndexFileChecksum(std::string_view bytes) {
@@ -73,7 +108,9 @@ uint64_t IndexFileChecksum(std::string_view bytes) {
   // never cancel out; damage, a cut or an old half of a file shows.
   uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
   for (size_t i = 0; i < bytes.size(); i += 8) {
-    h = (h ^ LoadLittleEndian(bytes.substr(i, 8))) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ LoadLittleEndian(
+                 std::string_view(bytes.data() + i, std::min<size_t>(8, bytes.size() - i)))) *
+        0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
   return h;
@@ -247,13 +284,7 @@ std::optional<PlayerIndex> ReadIndexFileBytes(std::string_view bytes) {
                           index.recordCount_ <= mark.recordsEnd / 3 && index.bestTotal_ >= 0 &&
                           (index.bestTotal_ > 0 || index.bestName_.empty()) &&
                           (list.empty() || list.front().total <= index.bestTotal_);
-  if (!consistent) return std::nullopt;
-  // Each name once.
-  std::unordered_set<std::string_view> names;
-  names.reserve(list.size());
-  for (const PlayerEntry& p : list) {
-    if (!names.insert(p.name).second) return std::nullopt;
-  }
+  if (!consistent || !EachNameOnce(list)) return std::nullopt;
   return index;
 }
 
