@@ -224,7 +224,7 @@ struct Board {
   }
 };
 
-TEST(IndexGameTest, GamesWithTheIndexWriteWhatTheFullRebuildWrites) {
+TEST(IndexGameTest, BoardsOfTheTableWriteWhatTheFullRebuildWrites) {
   PlayerFileMaker maker(2026);
   // Thousands of records of a few hundred players, many of them tied, names that differ
   // only in case or blanks, that are cut on reading or empty, and a cut record at the end.
@@ -262,8 +262,14 @@ TEST(IndexGameTest, GamesWithTheIndexWriteWhatTheFullRebuildWrites) {
       if (HasFatalFailure() || HasFailure()) return;
     }
   }
+}
 
-  for (int round = 0; round < 150; ++round) {
+// Boards made at random, each seed its own test so that they run side by side.
+class RandomBoards : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomBoards, WriteWhatTheFullRebuildWrites) {
+  PlayerFileMaker maker(GetParam());
+  for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string file = maker.File(maker.Below(60));
     Board board(maker.Below(10) == 0 ? nullptr : &file);
@@ -274,6 +280,8 @@ TEST(IndexGameTest, GamesWithTheIndexWriteWhatTheFullRebuildWrites) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards, ::testing::Values(2027u, 2028u, 2029u));
 
 }  // namespace
 }  // namespace sj
