@@ -94,17 +94,18 @@ class Node:
         if warm and self.warm_index:
             shutil.copyfile(self.warm_index, self.index)
 
+    def caller_at_menu(self, warm):
+        self.reset(warm)
+        c = Caller(self.argv, self.dir)
+        c.wait_for(b"Quit before playing")
+        c.quiet(0.2)
+        return c
+
     def cold_start(self):
         """Time from "1" to the banner with no index; the door is stopped there."""
-        self.reset(warm=False)
-        c = Caller(self.argv, self.dir)
+        c = self.caller_at_menu(warm=False)
         try:
-            c.wait_for(b"Quit before playing")
-            c.quiet(0.2)
-            at = len(c.out)
-            t = time.perf_counter()
-            os.write(c.master, b"1")
-            done = c.wait_for(BANNER, at, timeout=120)
+            ms = timed_key(c, b"1", BANNER, timeout=120)
             rss = peak_rss_kb(c.proc.pid)
         finally:
             c.close()
@@ -112,35 +113,23 @@ class Node:
         if self.warm_index is None and os.path.exists(self.index):
             self.warm_index = self.index + ".warm"
             shutil.copyfile(self.index, self.warm_index)
-        return (done - t) * 1000, rss
+        return ms, rss
 
     def warm_game(self):
         """A whole quick game with the index in place: start, end, peak memory."""
-        self.reset(warm=True)
-        c = Caller(self.argv, self.dir)
+        c = self.caller_at_menu(warm=True)
         try:
-            c.wait_for(b"Quit before playing")
-            c.quiet(0.2)
-            at = len(c.out)
-            t = time.perf_counter()
-            os.write(c.master, b"1")
-            start_ms = (c.wait_for(BANNER, at) - t) * 1000
+            start_ms = timed_key(c, b"1", BANNER)
             c.quiet(0.1)
-            os.write(c.master, b" ")
-            c.wait_for(b"Pot = $", at)
+            timed_key(c, b" ", b"Pot = $")
             c.quiet(0.1)
-            os.write(c.master, b"q")
-            c.wait_for(b"GAME OVER", at)
+            timed_key(c, b"q", b"GAME OVER")
             c.quiet(0.2)
-            at = len(c.out)
-            t = time.perf_counter()
-            os.write(c.master, b" ")
-            end_ms = (c.wait_for(QUESTION, at) - t) * 1000
+            end_ms = timed_key(c, b" ", QUESTION)
             c.quiet(0.1)
             os.write(c.master, b"n")
             c.quiet(0.3)
-            os.write(c.master, b"E")
-            c.wait_for(b"PRESS ANY KEY TO RETURN TO", at)
+            timed_key(c, b"E", b"PRESS ANY KEY TO RETURN TO")
             rss = peak_rss_kb(c.proc.pid)
             os.write(c.master, b" ")
             c.proc.wait(timeout=10)
@@ -168,6 +157,14 @@ class Node:
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def timed_key(c, key, needle, timeout=10.0):
+    """Types `key` and returns the milliseconds until `needle` comes after it."""
+    at = len(c.out)
+    t = time.perf_counter()
+    os.write(c.master, key)
+    return (c.wait_for(needle, at, timeout) - t) * 1000
 
 
 def spread(values, fmt="{:.1f}"):
