@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/player_index.hpp"
 #include "game/records.hpp"
 
 namespace {
@@ -47,6 +48,62 @@ void BM_ParseAndRebuild(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseAndRebuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The player file's text of `count` records.
+std::string PlayerFileText(int64_t count) {
+  std::string text;
+  for (const auto& r : MakeRecords(count)) text += sj::PlayerRecordText(r.name, r.total, r.date);
+  return text;
+}
+
+sj::PlayerIndex IndexOf(std::string_view text) {
+  sj::PlayerIndexBuilder builder;
+  for (size_t at = 0; at < text.size(); at += 65536) builder.Feed(text.substr(at, 65536));
+  return builder.Finish();
+}
+
+// The index made from the whole file read in 64 KB pieces: a start without an index.
+void BM_BuildIndex(benchmark::State& state) {
+  const std::string text = PlayerFileText(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(IndexOf(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_BuildIndex)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What every start and every end does with the index of `count` records (count / 20
+// players): read its file, and at the end add the record, write the file again and make
+// the scoreboard.
+void BM_ReadIndexFile(benchmark::State& state) {
+  const std::string bytes = sj::IndexFileBytes(IndexOf(PlayerFileText(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(sj::ReadIndexFileBytes(bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadIndexFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_AppendToIndex(benchmark::State& state) {
+  const sj::PlayerIndex index = IndexOf(PlayerFileText(state.range(0)));
+  const std::string record = sj::PlayerRecordText("Player 7", 5000, "06-15-2026");
+  for (auto _ : state) {
+    state.PauseTiming();
+    sj::PlayerIndex copy = index;
+    state.ResumeTiming();
+    copy.Append(copy.Mark().tail, record);
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_AppendToIndex)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_IndexFileBytes(benchmark::State& state) {
+  const sj::PlayerIndex index = IndexOf(PlayerFileText(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(sj::IndexFileBytes(index));
+}
+BENCHMARK(BM_IndexFileBytes)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ScoreboardFromIndex(benchmark::State& state) {
+  const sj::PlayerIndex index = IndexOf(PlayerFileText(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(sj::ScoreboardText(index));
+}
+BENCHMARK(BM_ScoreboardFromIndex)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "door/door.hpp"
@@ -27,10 +28,14 @@ inline constexpr int16_t kPrompts = 252;
 // the door through the carrier-lost routine).
 void WaitWatchingCarrier(Door& d, int16_t n);
 
+// The run-time error of memory that ran out.
+inline constexpr int16_t kOutOfMemory = 7;
+
 // Runs body under the door kit's error trap, the one trap of the kit and its drop files: a
 // run-time error it raises that names no line of its own is given `line`, and goes on to
-// RunDoor, which reports it (shown, logged, the program ended without write-back). Other
-// endings pass through.
+// RunDoor, which reports it (shown, logged, the program ended without write-back). Memory
+// that runs out (std::bad_alloc, whatever asked for it) goes on as error 7 the same way.
+// Other endings pass through.
 template <typename Body>
 decltype(auto) UnderKitTrap(Door&, int16_t line, Body&& body) {
   try {
@@ -38,6 +43,9 @@ decltype(auto) UnderKitTrap(Door&, int16_t line, Body&& body) {
   } catch (RuntimeError& e) {
     if (e.line == 0) e.line = line;
     throw;
+  } catch (const std::bad_alloc&) {
+    // What was being built is gone with the unwinding, which leaves room for the report.
+    throw RuntimeError{kOutOfMemory, line};
   }
 }
 

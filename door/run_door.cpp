@@ -1,10 +1,12 @@
 #include "door/run_door.hpp"
 
+#include <new>
 #include <string>
 #include <utility>
 
 #include "door/error_log.hpp"
 #include "door/exit.hpp"
+#include "door/kit_trap.hpp"
 #include "door/sysop_seat.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/program_end.hpp"
@@ -50,6 +52,11 @@ Next Catching(Step&& step) {
     return n;
   } catch (const ProgramEnd& e) {
     return EndWith(e.code);
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out outside the kit's trap: error 7 as well.
+    Next n = Ending(Next::Error);
+    n.error = RuntimeError{kOutOfMemory, 0};
+    return n;
   }
 }
 

@@ -1,7 +1,8 @@
 // The append of a player record to a player file of arbitrary bytes (AppendDailyRecord
-// over FindRecordsEnd), with its properties checked: the file keeps a prefix of what it
-// held, every record read before is read again in the same place, the new record comes
-// last and whole, and a dropped cut record leaves exactly one line in the error log.
+// over the index it makes of the file, then settled and saved), with its properties checked: the
+// file keeps a prefix of what it held, every record read before is read again in the same place,
+// the new record comes last and whole, a dropped cut record leaves exactly one line in the error
+// log, and the index saved is the one of the whole new file, with its scoreboard.
 //
 // Input: the player file's bytes.
 
@@ -12,6 +13,7 @@
 #include "fuzz/fuzz_door.hpp"
 #include "game/game_state.hpp"
 #include "game/player_file.hpp"
+#include "game/player_index.hpp"
 #include "game/records.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.door.state.CallerName = "FUZZ CALLER";
   sj::GameState g;
   g.CallerTotal = 1234;
-  sj::AppendDailyRecord(f.door, g);
+  const sj::PlayerIndex index = sj::AppendDailyRecord(f.door, g);
+  // No other node appends here: the index as the append left it is the one kept and saved.
+  if (sj::SettledPlayerIndex(f.door, index) != index)
+    hk::fuzz::Finding("the settled index is not the append's");
 
   const std::string after = f.fs.ReadAll("SJSCOR.DAT");
   const std::string record = sj::PlayerRecordText("FUZZ CALLER", 1234, "06-15-2026");
@@ -44,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (now.back().name != "FUZZ CALLER" || now.back().date != "06-15-2026")
     hk::fuzz::Finding("the new record does not read back");
+
+  sj::PlayerIndexBuilder whole;
+  whole.Feed(after);
+  if (index != whole.Finish()) hk::fuzz::Finding("the index is not the one of the new file");
+  if (sj::ReadIndexFileBytes(f.fs.ReadAll(sj::kPlayerIndexFile)) != index)
+    hk::fuzz::Finding("the saved index is not the one returned");
+  if (sj::ScoreboardText(index) != sj::ScoreboardText(now))
+    hk::fuzz::Finding("the index's scoreboard is not the full rebuild's");
 
   const bool dropped = kept < before.size();
   const bool logged = f.fs.Exists("HATCHKIT.ERR");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,14 @@ int main(int argc, char** argv) {
       }
     };
 
-    code = hk::RunDoor(door, [](hk::Door& d) { return sj::DoorEndAfter(sj::RunSplitJack(d)); });
+    try {
+      // The game has no trap of its own: what it raises ends in RunDoor, memory that ran
+      // out included (error 7).
+      code = hk::RunDoor(door, [](hk::Door& d) { return sj::DoorEndAfter(sj::RunSplitJack(d)); });
+    } catch (const std::bad_alloc&) {
+      // Memory ran out again in the report itself: the door still ends as it normally does.
+      code = door.exitCode;
+    }
     door.Present();
     // What the door said last ("Returning you to DOS", an error) stays readable after
     // the alternate screen is gone.

@@ -241,8 +241,9 @@ void GameOver(hk::Door& d, GameState& g) {
   Put(d, kNineBlanks, 14, 0, 18, 16);
   PutNumber(d, g.Money, 12, 17, 16);
   PutNumber(d, g.CallerTotal, 12, 18, 16);
-  AppendDailyRecord(d, g);
-  RebuildScoreboard(d, g);
+  // The record is appended under the player file's own lock before the game's lock is
+  // waited for, so that a caller who hangs up during that wait keeps the game.
+  RebuildScoreboard(d, AppendDailyRecord(d, g));
   ShowFinalScores(d, g);
 }
 

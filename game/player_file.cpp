@@ -1,9 +1,14 @@
 #include "game/player_file.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include "door/clock_helpers.hpp"
 #include "door/error_log.hpp"
 #include "game/player_name.hpp"
 #include "platform/files.hpp"
+#include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
 
@@ -13,27 +18,106 @@ namespace {
 
 // The name the player file is read under at the start of a game.
 constexpr std::string_view kPlayerFileStart = "sjscor.dat";
-// The name it is appended to and re-read under at the end of a game.
+// The name it is appended to at the end of a game.
 constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
 // How long the once-a-day refusal stays on the screen unless a key ends it.
 constexpr int16_t kRefusalHoldSeconds = 3;
+// How much of a cut record the error log's note reads.
+constexpr size_t kNoteBytes = 65536;
+
+// The index of the player file `file` (none: a missing file), read from its start, with
+// `more` read after it as though it were the file's end.
+PlayerIndex BuildIndex(const hk::FileReader* file, std::string_view more = {}) {
+  PlayerIndexBuilder builder;
+  if (file != nullptr) file->ReadPieces([&](std::string_view piece) { builder.Feed(piece); });
+  builder.Feed(more);
+  return builder.Finish();
+}
+
+// True when `index` was made of the file as it is: the same size, the same last bytes.
+bool Matches(const PlayerIndex& index, const hk::FileReader* file) {
+  const PlayerFileMark& mark = index.Mark();
+  if (file == nullptr) return mark.size == 0;
+  if (file->Size() != static_cast<int64_t>(mark.size)) return false;
+  return file->ReadAt(mark.size - mark.tail.size(), mark.tail.size()) == mark.tail;
+}
+
+// The saved index when it is intact; nothing when it is missing, unreadable or damaged.
+// An index file holds at most a few bytes more per player than the player file has per
+// record, so one far larger than that is damaged and not read whole.
+std::optional<PlayerIndex> SavedIndex(hk::Door& d, const hk::FileReader* file) {
+  const uint64_t playerBytes = file != nullptr ? static_cast<uint64_t>(file->Size()) : 0;
+  try {
+    if (!d.fs.Exists(kPlayerIndexFile)) return std::nullopt;
+    return ReadIndexFileBytes(d.fs.ReadAll(kPlayerIndexFile, 5 * playerBytes + 65536));
+  } catch (const hk::RuntimeError&) {
+    return std::nullopt;
+  }
+}
+
+// The player file open for reading; nothing when it does not exist.
+std::optional<hk::FileReader> OpenPlayerFile(hk::Door& d, std::string_view name) {
+  if (!d.fs.Exists(name)) return std::nullopt;
+  return d.fs.OpenReader(name);
+}
+
+// The saved index when it matches the player file as it is now.
+std::optional<PlayerIndex> MatchingSavedIndex(hk::Door& d) {
+  const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileStart);
+  const hk::FileReader* f = file ? &*file : nullptr;
+  std::optional<PlayerIndex> saved = SavedIndex(d, f);
+  if (saved && !Matches(*saved, f)) saved.reset();
+  return saved;
+}
+
+// Saves the index. It is derived from the player file and checked against it whenever it
+// is read, so it is written without a flush to the disk, and a failure to write it (a
+// full disk, a directory that refuses it) costs only its rebuilding at the next game.
+void SaveIndex(hk::Door& d, const PlayerIndex& index) {
+  try {
+    d.fs.WriteAtomic(kPlayerIndexFile, IndexFileBytes(index), false);
+  } catch (const hk::RuntimeError&) {
+  }
+}
+
+// The index of the player file under the game's lock: the saved one when another node
+// made it meanwhile, else one made now and saved.
+PlayerIndex IndexUnderLock(hk::Door& d) {
+  if (std::optional<PlayerIndex> saved = MatchingSavedIndex(d)) return std::move(*saved);
+  const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileStart);
+  PlayerIndex index = BuildIndex(file ? &*file : nullptr);
+  if (file) SaveIndex(d, index);
+  return index;
+}
 
 }  // namespace
 
-std::vector<PlayerRecord> ReadPlayerFile(hk::Door& d, std::string_view fileName) {
-  if (!d.fs.Exists(fileName)) return {};
-  return ParsePlayerRecords(d.fs.ReadAll(fileName));
+std::string GameLockName(const hk::Door& d) {
+  return hk::Trim(d.state.ProgramStem) + ".LCK";
+}
+
+PlayerIndex CurrentPlayerIndex(hk::Door& d) {
+  // The usual start: the index as the last game left it, without waiting for the lock.
+  if (std::optional<PlayerIndex> saved = MatchingSavedIndex(d)) return std::move(*saved);
+  // No player file: nothing to make, and no other node's lock to wait for.
+  if (!d.fs.Exists(kPlayerFileStart)) return BuildIndex(nullptr);
+  hk::FileLock lock(d.fs, GameLockName(d));
+  return IndexUnderLock(d);
+}
+
+PlayerIndex SettledPlayerIndex(hk::Door& d, PlayerIndex appended) {
+  const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileEnd);
+  if (!file || !Matches(appended, &*file)) return IndexUnderLock(d);
+  SaveIndex(d, appended);
+  return appended;
 }
 
 bool LoadDailyRecord(hk::Door& d, GameState& g) {
-  g.RecordCount = 0;
-  const std::string name = PlayerName(d.state);
-  for (const PlayerRecord& r : ReadPlayerFile(d, kPlayerFileStart)) {
-    ++g.RecordCount;
-    if (r.name == name) {
-      g.CallerTotal = r.total;
-      g.LastPlayDate = r.date;
-    }
+  const PlayerIndex index = CurrentPlayerIndex(d);
+  g.RecordCount = static_cast<int32_t>(std::min<uint64_t>(index.RecordCount(), INT32_MAX));
+  if (const PlayerEntry* caller = index.Find(PlayerName(d.state))) {
+    g.CallerTotal = caller->total;
+    g.LastPlayDate = caller->date;
   }
   if (hk::DateOfTodayText(d) == g.LastPlayDate) {
     hk::PrintAt(d, "Sorry! You may only use this door once a day!",
@@ -43,32 +127,45 @@ bool LoadDailyRecord(hk::Door& d, GameState& g) {
     hk::HoldForKey(d, kRefusalHoldSeconds);
     return false;
   }
-  FindBestScore(d, g);
+  FindBestScore(index, g);
   return true;
 }
 
-void FindBestScore(hk::Door& d, GameState& g) {
-  g.BestTotal = 0;
-  for (const PlayerRecord& r : ReadPlayerFile(d, kPlayerFileStart)) {
-    if (r.total > g.BestTotal) {
-      g.BestTotal = r.total;
-      g.BestName = r.name;
-    }
-  }
+void FindBestScore(const PlayerIndex& index, GameState& g) {
+  g.BestTotal = index.BestTotal();
+  g.BestName = index.BestName();
 }
 
-void AppendDailyRecord(hk::Door& d, GameState& g) {
+PlayerIndex AppendDailyRecord(hk::Door& d, GameState& g) {
   const std::string record =
       PlayerRecordText(PlayerName(d.state), g.CallerTotal, hk::DateOfTodayText(d));
-  // A record cut short at the end of the file (a crash, a full disk) would run into this
-  // one and put every later record out of step: it is dropped first, under the append's
-  // lock, after a note of it in the error log.
-  d.fs.RewriteTail(kPlayerFileEnd, [&](std::string_view text) {
-    const RecordsEnd end = FindRecordsEnd(text);
-    if (end.keep < text.size())
-      hk::AppendLogNote(d, CutRecordNote(kPlayerFileEnd, text.substr(end.keep)));
-    return hk::FileTail{end.keep, end.lineEnd + record};
+  PlayerIndex index;
+  d.fs.RewriteTail(kPlayerFileEnd, [&](const hk::FileReader& file) {
+    // Under the append's lock: the saved index is used when the file is as it says, else
+    // the index is made again of the file.
+    std::optional<PlayerIndex> saved = SavedIndex(d, &file);
+    index = saved && Matches(*saved, &file) ? std::move(*saved) : BuildIndex(&file);
+    const RecordsEnd end = index.AppendPoint();
+    const uint64_t size = static_cast<uint64_t>(file.Size());
+    // A record cut short at the end of the file (a crash, a full disk) would run into
+    // this one and put every later record out of step: it is dropped first, after a note
+    // of it in the error log.
+    if (end.keep < size) {
+      hk::AppendLogNote(
+          d, CutRecordNote(kPlayerFileEnd, file.ReadAt(end.keep, kNoteBytes), size - end.keep));
+    }
+    const std::string text = end.lineEnd + record;
+    if (end.lineEnd.empty()) {
+      const uint64_t before = std::min<uint64_t>(end.keep, kMarkTailBytes);
+      index.Append(file.ReadAt(end.keep - before, before), text);
+    } else {
+      // The line end completes the file's last line, which may then read otherwise (a
+      // CR at its end goes): the index is made again of the file as it will be.
+      index = BuildIndex(&file, text);
+    }
+    return hk::FileTail{end.keep, text};
   });
+  return index;
 }
 
 }  // namespace sj

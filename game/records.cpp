@@ -32,6 +32,55 @@ std::string PlayerRecordText(std::string_view name, int32_t total, std::string_v
   return text;
 }
 
+void PlayerRecordReader::Feed(std::string_view bytes) {
+  size_ += bytes.size();
+  while (!bytes.empty()) {
+    const size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      // The line runs on: keep what the line's reading can use (one byte past the cut,
+      // for a CR that a line end may follow).
+      if (line_.size() <= hk::kMaxLineBytes)
+        line_.append(bytes.substr(0, hk::kMaxLineBytes + 1 - line_.size()));
+      return;
+    }
+    if (line_.empty()) {
+      EndLine(bytes.substr(0, lf), true);
+    } else {
+      if (line_.size() <= hk::kMaxLineBytes)
+        line_.append(bytes.substr(0, std::min(lf, hk::kMaxLineBytes + 1 - line_.size())));
+      EndLine(line_, true);
+      line_.clear();
+    }
+    bytes.remove_prefix(lf + 1);
+    if (field_ == 0) recordsEnd_ = size_ - bytes.size();
+  }
+}
+
+void PlayerRecordReader::Finish() {
+  // Bytes after the last line end are a last line without its end.
+  if (line_.empty()) return;
+  EndLine(line_, false);
+  line_.clear();
+  if (field_ == 0) recordsEnd_ = size_;
+}
+
+void PlayerRecordReader::EndLine(std::string_view line, bool hadLineEnd) {
+  // As SplitLines: the CR of a CR LF goes, then the line is cut.
+  if (hadLineEnd && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = line.substr(0, hk::kMaxLineBytes);
+  if (field_ == 0) {
+    name_.assign(line);
+  } else if (field_ == 1) {
+    total_ = hk::ToInt32(hk::NumericValue(line));
+  } else {
+    // Trim: blanks at both ends.
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    onRecord_(name_, total_, line);
+  }
+  field_ = (field_ + 1) % 3;
+}
+
 RecordsEnd FindRecordsEnd(std::string_view text) {
   // Lines as SplitLines counts them: each ends after its LF, the last one maybe without.
   size_t lines = 0;
@@ -41,18 +90,24 @@ RecordsEnd FindRecordsEnd(std::string_view text) {
     pos = lf == std::string_view::npos ? text.size() : lf + 1;
     if (++lines % 3 == 0) boundary = pos;
   }
+  return RecordsEndAt(boundary, text.size(), text.empty() ? '\n' : text.back());
+}
+
+RecordsEnd RecordsEndAt(uint64_t recordsEnd, uint64_t size, char lastByte) {
   RecordsEnd end;
-  end.keep = boundary;
-  if (lines % 3 == 0 && !text.empty() && text.back() != '\n')
-    end.lineEnd = text.back() == '\r' ? "\n" : "\r\n";
+  end.keep = static_cast<size_t>(recordsEnd);
+  // A last record that ends with the text but whose final line has no line end.
+  if (recordsEnd == size && size > 0 && lastByte != '\n')
+    end.lineEnd = lastByte == '\r' ? "\n" : "\r\n";
   return end;
 }
 
-std::string CutRecordNote(std::string_view fileName, std::string_view dropped) {
+std::string CutRecordNote(std::string_view fileName, std::string_view dropped,
+                          uint64_t droppedBytes) {
   // Each line in quotes, at most 60 bytes of it; bytes that would break the log's line
   // (or the quoting) are written as \xNN.
   constexpr size_t kShown = 60;
-  std::string note = "Split Jack: dropped a cut record (" + std::to_string(dropped.size()) +
+  std::string note = "Split Jack: dropped a cut record (" + std::to_string(droppedBytes) +
                      " bytes) from the end of " + std::string(fileName) + ":";
   for (const std::string& line : hk::SplitLines(dropped)) {
     note += " \"";
@@ -73,9 +128,20 @@ std::string CutRecordNote(std::string_view fileName, std::string_view dropped) {
   return note;
 }
 
+namespace {
+
+// `part` and the "." that fill it to 20 characters, added to `text`.
+void AppendDotted(std::string& text, std::string_view part) {
+  text += part;
+  if (part.size() < 20) text.append(20 - part.size(), '.');
+}
+
+}  // namespace
+
 std::string PadWithDots(std::string text) {
-  if (text.size() < 20) text.resize(20, '.');
-  return text;
+  std::string padded;
+  AppendDotted(padded, text);
+  return padded;
 }
 
 std::string ScoreboardText(const std::vector<PlayerRecord>& records) {
@@ -97,13 +163,16 @@ std::string ScoreboardText(const std::vector<PlayerRecord>& records) {
   std::string text(kScoreboardBanner);
   text += "\r\n";
   text.reserve(text.size() + players.size() * 52);
-  for (const PlayerRecord* p : players) {
-    text += PadWithDots(p->name);
-    text += PadWithDots(hk::NumberText(p->total));
-    text += p->date;
-    text += "\r\n";
-  }
+  for (const PlayerRecord* p : players) AppendScoreboardLine(text, p->name, p->total, p->date);
   return text;
+}
+
+void AppendScoreboardLine(std::string& text, std::string_view name, int32_t total,
+                          std::string_view date) {
+  AppendDotted(text, name);
+  AppendDotted(text, hk::NumberText(total));
+  text += date;
+  text += "\r\n";
 }
 
 }  // namespace sj

@@ -1,7 +1,10 @@
 #include "game/scoreboard.hpp"
 
+#include <utility>
+
 #include "door/input.hpp"
 #include "door/prompts.hpp"
+#include "game/player_file.hpp"
 #include "game/top_ten.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
@@ -9,15 +12,14 @@
 
 namespace sj {
 
-void RebuildScoreboard(hk::Door& d, GameState& /*g*/) {
-  // Under the game's lock, so that the last node to rebuild has read every record
+void RebuildScoreboard(hk::Door& d, PlayerIndex appended) {
+  // Under the game's lock, so that the last node to rebuild has counted every record
   // appended before it, and its file is the one that stays.
-  hk::FileLock lock(d.fs, hk::Trim(d.state.ProgramStem) + ".LCK");
-  // Sized from the records actually read: another node may have appended meanwhile.
-  std::vector<PlayerRecord> records = ReadPlayerFile(d, "SJSCOR.DAT");
+  hk::FileLock lock(d.fs, GameLockName(d));
+  const PlayerIndex index = SettledPlayerIndex(d, std::move(appended));
   // Only the sysop's copy is cleared; the caller still sees the game.
   d.console.ClearWindow();
-  d.fs.WriteAtomic("sjtopscs.dat", ScoreboardText(records));
+  d.fs.WriteAtomic("sjtopscs.dat", ScoreboardText(index));
 }
 
 void ShowFinalScores(hk::Door& d, GameState& g) {

@@ -529,6 +529,62 @@ std::vector<std::string> FileSystem::ReadLines(std::string_view dosName) const {
   return SplitLines(ReadAll(dosName));
 }
 
+FileReader FileSystem::OpenReader(std::string_view dosName) const {
+  Fd fd(OpenRegular(dosName, O_RDONLY));
+  return FileReader(fd.release(), true);
+}
+
+FileReader::FileReader(int fd, bool owned) : fd_(fd), owned_(owned) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    if (owned_) ::close(fd_);
+    Fail(ErrorClass(err));
+  }
+  size_ = static_cast<int64_t>(st.st_size);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : fd_(other.fd_), owned_(other.owned_), size_(other.size_) {
+  other.owned_ = false;
+}
+
+FileReader::~FileReader() {
+  if (owned_) ::close(fd_);
+}
+
+std::string FileReader::ReadAt(uint64_t offset, size_t count) const {
+  std::string bytes(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n =
+        ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(ErrorClass(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+void FileReader::ReadPieces(const std::function<void(std::string_view)>& piece,
+                            uint64_t offset) const {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(ErrorClass(errno));
+    }
+    if (n == 0) return;
+    offset += static_cast<uint64_t>(n);
+    piece(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}
+
 std::vector<std::string> FileSystem::ReadTrustedLines(std::string_view dosName) const {
   Fd fd(OpenRegular(dosName, O_RDONLY));
   struct stat st {};
@@ -578,7 +634,8 @@ void RewriteInPlace(int dir, const std::string& name, std::string_view content,
 
 }  // namespace
 
-void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content) const {
+void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content,
+                             bool durable) const {
   const Place p = Locate(dosName, true);
   p.RequireDirectory();
   if (p.name == "." || p.name == "..") Fail(kPathFileAccess);
@@ -617,9 +674,10 @@ void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content)
     if (::fchmod(fd.get(), mode) != 0) failAndClean(errno);
   }
   if (!WriteAll(fd.get(), content)) failAndClean(errno);
-  if (::fsync(fd.get()) != 0) failAndClean(errno);
+  if (durable && ::fsync(fd.get()) != 0) failAndClean(errno);
   if (!fd.Close()) failAndClean(errno);
   if (::renameat(dir, temp.c_str(), dir, p.name.c_str()) != 0) failAndClean(errno);
+  if (!durable) return;
 
   const int dirFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
@@ -647,24 +705,28 @@ void FileSystem::Append(std::string_view dosName, std::string_view content) cons
 }
 
 void FileSystem::RewriteTail(std::string_view dosName,
-                             const std::function<FileTail(std::string_view)>& tail) const {
+                             const std::function<FileTail(const FileReader&)>& tail) const {
   Fd fd(OpenRegular(dosName, O_RDWR | O_APPEND | O_CREAT));
   LockExclusive(fd.get());
-  std::string content;
-  if (!ReadRest(fd.get(), content, SIZE_MAX)) Fail(ErrorClass(errno));
-  const FileTail t = tail(content);
-  const size_t keep = std::min(t.keep, content.size());
-  if (keep < content.size() && ::ftruncate(fd.get(), static_cast<off_t>(keep)) != 0)
-    Fail(ErrorClass(errno));
-  // O_APPEND: the text goes to the (new) end whatever the read left the position at.
-  if (!WriteAll(fd.get(), t.text)) {
-    const int err = errno;
-    if (::ftruncate(fd.get(), static_cast<off_t>(keep)) == 0) {
-      const bool restored = WriteAll(fd.get(), std::string_view(content).substr(keep));
+  // The new text is written at the place the tail keeps, not at the end.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_APPEND) != 0) Fail(ErrorClass(errno));
+  const FileReader file(fd.get(), false);
+  const FileTail t = tail(file);
+  const uint64_t size = static_cast<uint64_t>(file.Size());
+  const uint64_t keep = std::min<uint64_t>(t.keep, size);
+  const uint64_t end = keep + t.text.size();
+  // What the new text covers of the old content: all that a failed write must put back.
+  const std::string covered = file.ReadAt(keep, static_cast<size_t>(std::min(size, end) - keep));
+  const auto restoreAndFail = [&](int err) {
+    if (WriteAllAt(fd.get(), covered, static_cast<off_t>(keep))) {
+      const bool restored = ::ftruncate(fd.get(), static_cast<off_t>(size)) == 0;
       static_cast<void>(restored);
     }
     Fail(ErrorClass(err));
-  }
+  };
+  if (!WriteAllAt(fd.get(), t.text, static_cast<off_t>(keep))) restoreAndFail(errno);
+  if (end < size && ::ftruncate(fd.get(), static_cast<off_t>(end)) != 0) restoreAndFail(errno);
   if (!fd.Close()) Fail(ErrorClass(errno));
 }
 

@@ -15,10 +15,13 @@
 
 namespace hk {
 
+// The longest line a text file's reader keeps; the rest of a longer line is dropped.
+inline constexpr size_t kMaxLineBytes = 4096;
+
 // Splits text into lines. A line ends in CR LF or in LF alone; the last line may have no
 // end at all (an empty last piece after a final line end is no line). A lone CR inside a
 // line is kept. Lines longer than `maxLineBytes` are cut there (the rest is dropped).
-std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes = 4096);
+std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes = kMaxLineBytes);
 
 // The directory part of a DOS name ("." when it has none), for RemoveStaleTemporaries.
 std::string DosDirectory(std::string_view dosName);
@@ -27,6 +30,31 @@ std::string DosDirectory(std::string_view dosName);
 struct FileTail {
   size_t keep = 0;
   std::string text;
+};
+
+// A regular file open for reading: its size when it was opened and any of its bytes, read
+// where they are asked for, so that a file of any size is read in pieces rather than held
+// whole. Reads do not move a shared position. Read failures throw RuntimeError of their class.
+class FileReader {
+ public:
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&&) = delete;
+  FileReader(const FileReader&) = delete;
+  ~FileReader();
+
+  int64_t Size() const { return size_; }
+  // Up to `count` bytes from `offset` (fewer at the end of the file).
+  std::string ReadAt(uint64_t offset, size_t count) const;
+  // The bytes from `offset` to the end of the file as it is while being read, in pieces
+  // of at most 64 KB.
+  void ReadPieces(const std::function<void(std::string_view)>& piece, uint64_t offset = 0) const;
+
+ private:
+  friend class FileSystem;
+  FileReader(int fd, bool owned);
+  int fd_;
+  bool owned_;
+  int64_t size_ = 0;
 };
 
 // How the door waits for a lock that another process holds. The lock is tried without
@@ -91,6 +119,8 @@ class FileSystem {
   // file is owned by the door's effective user or root, so that nobody else can make the
   // door write where it names.
   std::vector<std::string> ReadTrustedLines(std::string_view dosName) const;
+  // The file open for reading in pieces (throws as ReadAll does).
+  FileReader OpenReader(std::string_view dosName) const;
 
   // Replaces the file's content as one step: a temporary file in the same directory is
   // written, flushed and renamed over it, so a full disk, a crash or a killed process
@@ -100,14 +130,18 @@ class FileSystem {
   // the file itself is writable, the file is rewritten in place instead: the new size is
   // reserved first, so a full disk fails before any byte changes, and a write that fails
   // puts the old bytes back (only a process killed in the middle leaves a mixed file).
-  void WriteAtomic(std::string_view dosName, std::string_view content) const;
+  // Without `durable` nothing is flushed to the disk: the rename still replaces the file
+  // whole for every reader, but a crash of the machine may leave it empty or old, which
+  // suits a file that is derived from others and checked when read.
+  void WriteAtomic(std::string_view dosName, std::string_view content, bool durable = true) const;
   // Appends under an exclusive lock (the file is created when missing).
   void Append(std::string_view dosName, std::string_view content) const;
   // An append that may first cut off the end of the file, under the same lock: `tail`
-  // sees the whole content (empty for a new file) and says how much of it stays and what
-  // follows. A failed write puts the old content back.
+  // is given the file (empty when new), reads what it needs of it and says how much of it
+  // stays and what follows. A failed write puts the old content back; only the bytes the
+  // new text covers are held for that, never the whole file.
   void RewriteTail(std::string_view dosName,
-                   const std::function<FileTail(std::string_view)>& tail) const;
+                   const std::function<FileTail(const FileReader&)>& tail) const;
   // Deletes the file (a link itself, not what it names); a missing file is no error.
   void Remove(std::string_view dosName) const;
   // Removes the temporary files of WriteAtomic (.hk<pid>-<n>.tmp) that runs of the door

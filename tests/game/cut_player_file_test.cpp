@@ -50,15 +50,15 @@ TEST(FindRecordsEndTest, KeepsWholeRecordsAndGivesALastLineItsEnd) {
 }
 
 TEST(CutRecordNoteTest, QuotesEachDroppedLineBounded) {
-  EXPECT_EQ(CutRecordNote("SJSCOR.DAT", "Cut Short\r\n 700 \r\n"),
+  EXPECT_EQ(CutRecordNote("SJSCOR.DAT", "Cut Short\r\n 700 \r\n", 18),
             "Split Jack: dropped a cut record (18 bytes) from the end of SJSCOR.DAT: "
             "\"Cut Short\" \" 700 \"");
   // Bytes that would break the log's line or the quotes are written as hex; a long line
   // shows its first 60 bytes.
-  EXPECT_EQ(CutRecordNote("SJSCOR.DAT", std::string("a\"\\\x1B\0b", 6)),
+  EXPECT_EQ(CutRecordNote("SJSCOR.DAT", std::string("a\"\\\x1B\0b", 6), 6),
             "Split Jack: dropped a cut record (6 bytes) from the end of SJSCOR.DAT: "
             "\"a\\x22\\x5C\\x1B\\x00b\"");
-  EXPECT_EQ(CutRecordNote("F", std::string(100, 'x')),
+  EXPECT_EQ(CutRecordNote("F", std::string(100, 'x'), 100),
             "Split Jack: dropped a cut record (100 bytes) from the end of F: \"" +
                 std::string(60, 'x') + "...\"");
 }
@@ -79,7 +79,7 @@ TEST_F(CutPlayerFile, TheAppendDropsTheCutRecordAndNotesIt) {
   EXPECT_EQ(t.dir.Read("HATCHKIT.ERR"),
             "Split Jack: dropped a cut record (18 bytes) from the end of SJSCOR.DAT: "
             "\"Cut Short\" \" 700 \" ON 06-15-2026 AT 12:00:00\r\n");
-  const std::vector<PlayerRecord> back = ReadPlayerFile(t.door, "SJSCOR.DAT");
+  const std::vector<PlayerRecord> back = ParsePlayerRecords(t.dir.Read("sjscor.dat"));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[1].name, "John Smith");
   EXPECT_EQ(back[1].total, 1000);

@@ -133,9 +133,9 @@ TEST_F(PlayerFileTest, AppendCreatesTheFileUnderEitherName) {
   AppendDailyRecord(t.door, g);
   EXPECT_EQ(t.dir.Read("SJSCOR.DAT"), "John Smith\r\n 1000 \r\n06-15-2026\r\n");
   // Later reads under the lower-case name find the same file.
-  EXPECT_EQ(ReadPlayerFile(t.door, "sjscor.dat").size(), 1u);
+  EXPECT_EQ(CurrentPlayerIndex(t.door).RecordCount(), 1u);
   AppendDailyRecord(t.door, g);
-  EXPECT_EQ(ReadPlayerFile(t.door, "sjscor.dat").size(), 2u);
+  EXPECT_EQ(CurrentPlayerIndex(t.door).RecordCount(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "game/player_file.hpp"
 #include "game/scoreboard.hpp"
 #include "game_support.hpp"
 #include "platform/text.hpp"
@@ -66,7 +67,7 @@ TEST(ScoreboardTest, LinesByteForByte) {
                 "Bob Ray............. 300................06-15-2026\r\n"
                 "A Name Longer Than Twenty 0..................06-13-2026\r\n"
                 "Twenty Characters Ok-50.................06-13-2026\r\n");
-  EXPECT_EQ(ScoreboardText({}), kBanner);
+  EXPECT_EQ(ScoreboardText(std::vector<PlayerRecord>{}), kBanner);
 }
 
 TEST(ScoreboardTest, TheFastBuildMatchesTheLiteralOneOnRandomFiles) {
@@ -86,10 +87,9 @@ TEST(ScoreboardTest, TheFastBuildMatchesTheLiteralOneOnRandomFiles) {
 TEST(ScoreboardTest, RebuildWritesTheFileFromThePlayerFile) {
   hk::test::TestDoor t;
   t.s().ProgramStem = "sj201u";
-  GameState g;
   t.dir.Write("sjscor.dat", PlayerRecordText("John Smith", 1000, "06-15-2026"));
   t.dir.Write("sjtopscs.dat", "old content that is longer than the new one\r\n\r\n\r\n\r\n");
-  RebuildScoreboard(t.door, g);
+  RebuildScoreboard(t.door, CurrentPlayerIndex(t.door));
   EXPECT_EQ(t.dir.Read("sjtopscs.dat"),
             kBanner + "John Smith.......... 1000...............06-15-2026\r\n");
 }

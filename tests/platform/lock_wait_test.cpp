@@ -59,8 +59,8 @@ TEST_F(LockWaitTest, AnUncontendedLockIsTakenWithoutAnyPause) {
   for (int i = 0; i < 3; ++i) {
     FileLock lock(fs, "sj201u.LCK");
     fs.Append("SJSCOR.DAT", "record\r\n");
-    fs.RewriteTail("SJSCOR.DAT", [](std::string_view text) {
-      return FileTail{text.size(), "more\r\n"};
+    fs.RewriteTail("SJSCOR.DAT", [](const FileReader& file) {
+      return FileTail{static_cast<size_t>(file.Size()), "more\r\n"};
     });
   }
   EXPECT_TRUE(slices.empty());

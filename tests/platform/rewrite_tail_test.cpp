@@ -21,8 +21,8 @@ TEST(RewriteTail, CutsWhereTheTailSaysThenAppendsUnderTheLock) {
   const std::string path = dir.Path() + "/Scores.dat";
   std::string seen;
   bool lockedMeanwhile = false;
-  fs.RewriteTail("SCORES.DAT", [&](std::string_view content) {
-    seen = std::string(content);
+  fs.RewriteTail("SCORES.DAT", [&](const FileReader& file) {
+    seen = file.ReadAt(0, 100);
     const int other = ::open(path.c_str(), O_RDONLY);
     lockedMeanwhile = ::flock(other, LOCK_EX | LOCK_NB) != 0;
     ::close(other);
@@ -33,12 +33,12 @@ TEST(RewriteTail, CutsWhereTheTailSaysThenAppendsUnderTheLock) {
   EXPECT_EQ(dir.Read("Scores.dat"), "whole\r\nnext\r\n");
 
   // A new file: the tail sees nothing. A keep past the end keeps everything.
-  fs.RewriteTail("new.dat", [&](std::string_view content) {
-    seen = std::string(content);
+  fs.RewriteTail("new.dat", [&](const FileReader& file) {
+    seen = file.ReadAt(0, 100);
     return FileTail{99, "first\r\n"};
   });
   EXPECT_EQ(seen, "");
-  fs.RewriteTail("new.dat", [](std::string_view) { return FileTail{99, "second\r\n"}; });
+  fs.RewriteTail("new.dat", [](const FileReader&) { return FileTail{99, "second\r\n"}; });
   EXPECT_EQ(dir.Read("new.dat"), "first\r\nsecond\r\n");
 }
 
@@ -51,7 +51,7 @@ TEST(RewriteTail, AFailedWritePutsTheOldContentBack) {
   EXPECT_EQ(test::InChildWithFileSizeLimit(1024,
                                            [&] {
                                              try {
-                                               fs.RewriteTail("SCORES.DAT", [](std::string_view) {
+                                               fs.RewriteTail("SCORES.DAT", [](const FileReader&) {
                                                  return FileTail{602, std::string(5000, 'z')};
                                                });
                                              } catch (const RuntimeError& e) {
