@@ -9,6 +9,7 @@ std::string CallerClaimFile(const hk::DoorState& s) {
   return hk::Trim(s.ProgramStem) + ".CLM";
 }
 
-CallerClaim::CallerClaim(hk::Door& d) : claim_(d.fs, CallerClaimFile(d.state), PlayerName(d.state)) {}
+CallerClaim::CallerClaim(hk::Door& d)
+    : claim_(d.fs, CallerClaimFile(d.state), PlayerName(d.state)) {}
 
 }  // namespace sj
