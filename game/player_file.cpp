@@ -120,15 +120,19 @@ bool LoadDailyRecord(hk::Door& d, GameState& g) {
     g.LastPlayDate = caller->date;
   }
   if (hk::DateOfTodayText(d) == g.LastPlayDate) {
-    hk::PrintAt(d, "Sorry! You may only use this door once a day!",
-                {.fg = hk::kLightRed, .bell = true, .row = 10, .column = 20, .centre = true});
-    // The BBS draws its own screen the moment the door ends: hold the refusal long enough
-    // to be read.
-    hk::HoldForKey(d, kRefusalHoldSeconds);
+    RefuseSecondGame(d);
     return false;
   }
   FindBestScore(index, g);
   return true;
+}
+
+void RefuseSecondGame(hk::Door& d) {
+  hk::PrintAt(d, "Sorry! You may only use this door once a day!",
+              {.fg = hk::kLightRed, .bell = true, .row = 10, .column = 20, .centre = true});
+  // The BBS draws its own screen the moment the door ends: hold the refusal long enough
+  // to be read.
+  hk::HoldForKey(d, kRefusalHoldSeconds);
 }
 
 void FindBestScore(const PlayerIndex& index, GameState& g) {

@@ -23,6 +23,8 @@ PlayerIndex CurrentPlayerIndex(hk::Door& d);
 // Reads the caller's running total and the best score and returns true, or refuses a
 // second game today and returns false (the door then ends at once).
 bool LoadDailyRecord(hk::Door& d, GameState& g);
+// Shows the once-a-day refusal and holds it on the screen; the door then ends at once.
+void RefuseSecondGame(hk::Door& d);
 // The highest total of any record and the first name that holds it.
 void FindBestScore(const PlayerIndex& index, GameState& g);
 // Appends the caller's record with today's date; returns the index of the file as the

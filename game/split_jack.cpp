@@ -4,6 +4,7 @@
 #include "door/prompts.hpp"
 #include "door/startup.hpp"
 #include "door/utf8_path.hpp"
+#include "game/caller_claim.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
 #include "platform/text.hpp"
@@ -52,6 +53,12 @@ GameEnd RunMainMenu(hk::Door& d, GameState& g) {
   }
   d.activity = "playing";
   hk::ClearScreen(d, hk::kBlack);
+  // Held from the once-a-day check until the game and its record are done.
+  const CallerClaim claim(d);
+  if (!claim.Held()) {
+    RefuseSecondGame(d);
+    return GameEnd::AlreadyPlayed;
+  }
   if (!LoadDailyRecord(d, g)) return GameEnd::AlreadyPlayed;
   PlayGame(d, g);
   return GameEnd::GameOver;

@@ -770,19 +770,53 @@ int FileSystem::RemoveStaleTemporaries(std::string_view dosDir) const {
   return removed;
 }
 
-FileLock::FileLock(const FileSystem& fs, std::string_view dosName) {
-  // Read access is all a flock needs, so nodes of other users in the group can lock it.
-  Fd fd(fs.OpenRegular(dosName, O_RDONLY | O_CREAT, 0640));
+int FileSystem::OpenLockFile(std::string_view dosName, int flags, mode_t createMode) const {
+  Fd fd(OpenRegular(dosName, flags | O_CREAT, createMode));
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0007) != 0 &&
       ::fchmod(fd.get(), st.st_mode & 07770) != 0) {
     // A lock file on a file system without modes keeps them; the lock still works.
   }
+  return fd.release();
+}
+
+FileLock::FileLock(const FileSystem& fs, std::string_view dosName) {
+  // Read access is all a flock needs, so nodes of other users in the group can lock it.
+  Fd fd(fs.OpenLockFile(dosName, O_RDONLY, 0640));
   fs.LockExclusive(fd.get());
   fd_ = fd.release();
 }
 
 FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t ClaimOffset(std::string_view key) {
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211u;
+  }
+  // The upper bits: the lowest bits of this hash depend on the lowest bits of the bytes only.
+  return static_cast<int64_t>(hash >> 2);
+}
+
+KeyClaim::KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key) {
+  Fd fd(fs.OpenLockFile(dosName, O_RDWR, 0660));
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = ClaimOffset(key);
+  range.l_len = 1;
+  while (::fcntl(fd.get(), F_OFD_SETLK, &range) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return;
+    // A file system that takes no range locks (ENOLCK, EINVAL).
+    if (errno != EINTR) Fail(kPathFileAccess);
+  }
+  fd_ = fd.release();
+}
+
+KeyClaim::~KeyClaim() {
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -151,11 +151,15 @@ class FileSystem {
 
  private:
   friend class FileLock;
+  friend class KeyClaim;
   struct Place;
   Place Locate(std::string_view dosName, bool followLast, bool preferAsked = false) const;
   std::string Match(int dir, const std::string& dirPath, const std::string& name,
                     bool preferAsked) const;
   int OpenRegular(std::string_view dosName, int flags, mode_t createMode = 0644) const;
+  // Opens (creating it `createMode` less the umask) a file that is only ever locked; one of
+  // the door's user that other users may open loses their access.
+  int OpenLockFile(std::string_view dosName, int flags, mode_t createMode) const;
   // Takes the exclusive flock of `fd` as LockWait says; throws on failure.
   void LockExclusive(int fd) const;
   void Note(const std::string& key, const std::string& text) const;
@@ -182,6 +186,30 @@ class FileLock {
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The byte of a claim file that stands for `key`: the upper 62 bits of the key's 64-bit
+// FNV-1a hash, so that any two keys share a byte with a chance of about one in 2^62.
+int64_t ClaimOffset(std::string_view key);
+
+// An exclusive claim on a key (a caller's name, say), tried once without waiting and held
+// for the object's life. Every key is one byte of one shared claim file (ClaimOffset),
+// locked by an open-file-description range lock: the kernel drops it when the descriptor
+// closes, however the process ends (killed too), and a key never names a path, so one file
+// serves every key and stays empty. The claim file is created 0660 less the umask (a
+// range lock for writing needs the file open for writing; other users get no access) and
+// opened under the FileSystem's rules for regular files and links.
+class KeyClaim {
+ public:
+  KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key);
+  ~KeyClaim();
+  KeyClaim(const KeyClaim&) = delete;
+  KeyClaim& operator=(const KeyClaim&) = delete;
+  // False when someone else held the key's claim.
+  bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

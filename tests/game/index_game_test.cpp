@@ -139,8 +139,10 @@ Game PlayWithFullRebuild(const Files& before, const std::string& caller, hk::Loc
 // differs.
 void ExpectSameFiles(Files withIndex, Files fullRebuild) {
   withIndex.erase(std::string(kPlayerIndexFile));
-  // The empty lock file: a start that makes the index takes the lock too.
+  // The empty lock file: a start that makes the index takes the lock too. The empty
+  // claim file of the caller's game.
   withIndex.erase("sj201u.LCK");
+  withIndex.erase("sj201u.CLM");
   fullRebuild.erase("sj201u.LCK");
   std::vector<std::string> names;
   for (const auto& [name, content] : withIndex) names.push_back(name);
