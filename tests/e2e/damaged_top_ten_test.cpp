@@ -64,10 +64,9 @@ TEST(DamagedTopTen, IsRebuiltAtTheGamesEndWithALineInTheLog) {
     std::set<std::string> added;
     for (const std::string& n : Entries(node.dir.Path()))
       if (!before.count(n)) added.insert(n);
-    EXPECT_EQ(added,
-              (std::set<std::string>{"SJSCOR.DAT", "sjtopscs.dat", "sj201u.BLT", "sj201uG.BLT",
-                                     "sj201u.LCK", "sj201u.CLM", "HATCHKIT.ERR", "watch",
-                                     "sjscor.idx"}));
+    EXPECT_EQ(added, (std::set<std::string>{"SJSCOR.DAT", "sjtopscs.dat", "sj201u.BLT",
+                                            "sj201uG.BLT", "sj201u.LCK", "sj201u.CLM",
+                                            "HATCHKIT.ERR", "watch", "sjscor.idx"}));
   }
 }
 
