@@ -34,6 +34,9 @@ class SelectedLine : public CallerLine {
   void InputMayHaveArrived() override {
     if (inner_) inner_->InputMayHaveArrived();
   }
+  void NoInputArrived() override {
+    if (inner_) inner_->NoInputArrived();
+  }
 
  private:
   CallerLine* Inner();

@@ -56,28 +56,54 @@ int64_t RealClock::MonotonicMicros() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
-  pollfd pfds[8];
-  nfds_t n = 0;
+namespace {
+
+// The most descriptors one wait looks at: the caller's line, the sysop's keyboard, the
+// resize and hang-up signals, the seat's listening socket and its watchers.
+constexpr nfds_t kMaxWaitFds = 16;
+
+// Polls `fds` for input (negative ones skipped, at most kMaxWaitFds); the result of
+// poll(), with each descriptor's events in `pfds`.
+int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMaxWaitFds],
+                 nfds_t& n) {
+  n = 0;
   for (int fd : fds) {
-    if (fd < 0 || n == 8) continue;
-    pfds[n].fd = fd;
-    pfds[n].events = POLLIN;
-    pfds[n].revents = 0;
-    ++n;
+    if (fd < 0 || n == kMaxWaitFds) continue;
+    pfds[n++] = pollfd{fd, POLLIN, 0};
   }
-  if (timeoutMs < 0) timeoutMs = 0;
-  int r = poll(pfds, n, timeoutMs);
+  return poll(pfds, n, timeoutMs < 0 ? 0 : timeoutMs);
+}
+
+}  // namespace
+
+bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
+  pollfd pfds[kMaxWaitFds];
+  nfds_t n = 0;
   // EINTR (a signal) ends the wait early: the caller looks at its state again.
+  return PollReadable(fds, timeoutMs, pfds, n) > 0;
+}
+
+bool RealClock::WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready) {
+  pollfd pfds[kMaxWaitFds];
+  nfds_t n = 0;
+  const int r = PollReadable(fds, timeoutMs, pfds, n);
+  ready.clear();
+  if (r < 0) {
+    // Interrupted: nothing is known, so every descriptor may be ready.
+    ready = fds;
+    return false;
+  }
+  for (nfds_t i = 0; i < n; ++i)
+    if (pfds[i].revents != 0) ready.push_back(pfds[i].fd);
   return r > 0;
 }
 
 short RealClock::WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) {
-  pollfd pfds[8];
+  pollfd pfds[kMaxWaitFds];
   pfds[0] = pollfd{fd, POLLOUT, 0};
   nfds_t n = 1;
   for (int w : wakeFds) {
-    if (w < 0 || n == 8) continue;
+    if (w < 0 || n == kMaxWaitFds) continue;
     pfds[n++] = pollfd{w, POLLIN, 0};
   }
   if (timeoutMs < 0) timeoutMs = 0;

@@ -22,8 +22,12 @@ void Console::PutCell(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void Console::SetCursor(int row, int col) {
-  image_.cursorRow = std::clamp(row, 1, ScreenImage::kRows);
-  image_.cursorCol = std::clamp(col, 1, ScreenImage::kCols);
+  row = std::clamp(row, 1, ScreenImage::kRows);
+  col = std::clamp(col, 1, ScreenImage::kCols);
+  // The image changes only when the cursor moves: the input loop sets it on every pass.
+  if (row == image_.cursorRow && col == image_.cursorCol) return;
+  image_.cursorRow = row;
+  image_.cursorCol = col;
   Touch();
 }
 

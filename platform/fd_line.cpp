@@ -54,6 +54,11 @@ void DescriptorLine::MarkDrained() {
   drainedAtMs_ = NowMs();
 }
 
+void DescriptorLine::NoInputArrived() {
+  MarkDrained();
+  quietSeenAtMs_ = drainedAtMs_;
+}
+
 void DescriptorLine::MarkOpen(bool softwareFlow) {
   drained_ = false;
   open_ = true;
@@ -197,9 +202,9 @@ void DescriptorLine::ComSend(std::string_view text) {
 
 int16_t DescriptorLine::ComCarrierLost() {
   if (!open_) return 0;
-  // The carrier check always looks at the descriptor itself: an end of file is the
-  // carrier gone, whenever the door asks.
-  drained_ = false;
+  // The carrier check looks at the descriptor itself (an end of file is the carrier gone),
+  // unless a wait has just found it quiet: that wait would have seen the end of file.
+  if (quietSeenAtMs_ < 0 || NowMs() - quietSeenAtMs_ >= kDrainedHoldMs) drained_ = false;
   Receive();
   return Gone() ? 1 : 0;
 }

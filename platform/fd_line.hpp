@@ -55,7 +55,11 @@ class DescriptorLine : public CallerLine {
   // next Flush); also takes in what has arrived, as a receive interrupt would.
   void Flush() override;
   int PollFd() const override { return readFd_; }
-  void InputMayHaveArrived() override { drained_ = false; }
+  void InputMayHaveArrived() override {
+    drained_ = false;
+    quietSeenAtMs_ = -1;
+  }
+  void NoInputArrived() override;
   bool InputPending() override { return count_ > 0; }
 
   // How long a read that found nothing stands for the descriptor's state.
@@ -102,6 +106,7 @@ class DescriptorLine : public CallerLine {
   bool paused_ = false;   // the far end sent XOFF
   bool drained_ = false;  // the last read found nothing more waiting
   int64_t drainedAtMs_ = 0;
+  int64_t quietSeenAtMs_ = -1;  // when a wait last found the descriptor quiet; -1 for none
 
   bool modesSaved_ = false;
   bool ttySaved_ = false;
