@@ -4,20 +4,37 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace hk {
 
+namespace {
+
+// Appends `v` (0-99) as two digits: the clock's texts are built on every pass of the
+// input loop, without a formatted print.
+void AppendTwoDigits(std::string& out, int v) {
+  v %= 100;
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
 std::string DateText(const LocalTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
-  return buf;
+  std::string out;
+  AppendTwoDigits(out, t.month);
+  out += '-';
+  AppendTwoDigits(out, t.day);
+  out += '-';
+  AppendTwoDigits(out, t.year % 10000 / 100);
+  AppendTwoDigits(out, t.year);
+  return out;
 }
 
 std::string TimeText(const LocalTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-  return buf;
+  std::string out = HhMmText(t);
+  out += ':';
+  AppendTwoDigits(out, t.second);
+  return out;
 }
 
 int32_t SecondsOfDay(const LocalTime& t) {
@@ -29,7 +46,11 @@ int16_t MinuteOfDay(const LocalTime& t) {
 }
 
 std::string HhMmText(const LocalTime& t) {
-  return TimeText(t).substr(0, 5);
+  std::string out;
+  AppendTwoDigits(out, t.hour);
+  out += ':';
+  AppendTwoDigits(out, t.minute);
+  return out;
 }
 
 int32_t MicrosIntoMinute(const LocalTime& t) {

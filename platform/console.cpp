@@ -17,7 +17,11 @@ std::string Console::RowText(int row) const {
 
 void Console::PutCell(int row, int col, uint8_t ch, uint8_t attr) {
   if (row < 1 || row > ScreenImage::kRows || col < 1 || col > ScreenImage::kCols) return;
-  image_.cells[(row - 1) * ScreenImage::kCols + (col - 1)] = Cell{ch, attr};
+  Cell& cell = image_.cells[(row - 1) * ScreenImage::kCols + (col - 1)];
+  // A cell written as it was changes nothing: the status line's redraws leave the image
+  // (and what the views have to draw) as it is.
+  if (cell == Cell{ch, attr}) return;
+  cell = Cell{ch, attr};
   Touch();
 }
 
@@ -75,6 +79,7 @@ void Console::Teletype(uint8_t ch) {
       break;
   }
   PutCell(row, col, ch, attr_);
+  Touch();  // the cursor moves on even over a cell that stays as it was
   if (++col > ScreenImage::kCols) {
     col = 1;
     if (row >= windowBottom_) {
