@@ -158,10 +158,9 @@ void RunInput(Door& d, const InputStyle& style) {
         if (s.InputText.size() < kMaxInputLength) {
           const std::string ch = localPrintable ? localKey : remoteKey;
           s.EchoRaw = 1;
+          // The echo (a raw print) is sent at once: the caller sees the typed character
+          // before whatever the program does with the finished input.
           PrintAt(d, ch, echo);
-          // The caller sees the typed character at once, not after whatever the program
-          // does with the finished input.
-          d.line.Flush();
           s.InputText += ch;
           if (WrapLine(d, echo)) return;
           if (maxLen > 0 && s.InputText.size() >= static_cast<size_t>(maxLen)) {

@@ -60,15 +60,16 @@ int32_t MicrosIntoMinute(const LocalTime& t) {
 LocalTime RealClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm lt{};
-  localtime_r(&ts.tv_sec, &lt);
-  return LocalTime{lt.tm_year + 1900,
-                   lt.tm_mon + 1,
-                   lt.tm_mday,
-                   lt.tm_hour,
-                   lt.tm_min,
-                   lt.tm_sec,
-                   static_cast<int>(ts.tv_nsec / 1000)};
+  if (ts.tv_sec != localSecond_) {
+    tm lt{};
+    localtime_r(&ts.tv_sec, &lt);
+    local_ = LocalTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                       lt.tm_min,         lt.tm_sec,     0};
+    localSecond_ = ts.tv_sec;
+  }
+  LocalTime t = local_;
+  t.microsecond = static_cast<int>(ts.tv_nsec / 1000);
+  return t;
 }
 
 int64_t RealClock::MonotonicMicros() {

@@ -64,6 +64,12 @@ class RealClock : public Clock {
   bool WaitReadable(const std::vector<int>& fds, int timeoutMs) override;
   bool WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready) override;
   short WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) override;
+
+ private:
+  // The local time of the last second asked for: the input loop asks several times a
+  // second, and the time zone's conversion is done once a second.
+  int64_t localSecond_ = -1;
+  LocalTime local_;
 };
 
 }  // namespace hk
