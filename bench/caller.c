@@ -147,12 +147,14 @@ int main(int argc, char** argv) {
   printf("menu_writes %lld\n", writes - writes_at_query);
   quiet(200);
 
-  const long long cpu0 = cpu_ns(child), sw0 = proc_field(child, "status", "voluntary_ctxt_switches");
+  const long long cpu0 = cpu_ns(child),
+                  sw0 = proc_field(child, "status", "voluntary_ctxt_switches");
   const long long w0 = now_ns();
   struct timespec idle = {idle_ms / 1000, (idle_ms % 1000) * 1000000L};
   while (nanosleep(&idle, &idle) != 0 && errno == EINTR) {
   }
-  const long long cpu1 = cpu_ns(child), sw1 = proc_field(child, "status", "voluntary_ctxt_switches");
+  const long long cpu1 = cpu_ns(child),
+                  sw1 = proc_field(child, "status", "voluntary_ctxt_switches");
   const long long w1 = now_ns();
   printf("idle_cpu_ns %lld\nidle_wakeups %lld\nidle_ns %lld\n", cpu1 - cpu0, sw1 - sw0, w1 - w0);
 

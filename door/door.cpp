@@ -29,13 +29,18 @@ void Door::Wait(int maxMs) {
   if (seat) seat->AddPollFds(fds);
   // Bytes the line has received but not yet gone through are served without a sleep.
   const bool ready =
-      clock.WaitReady(fds, line.IsOpen() && line.InputPending() ? 0 : maxMs, readyFds_);
-  // A line the wait found quiet needs no read to know that nothing came and the carrier
-  // is there.
-  if (lineFd >= 0 && std::find(readyFds_.begin(), readyFds_.end(), lineFd) == readyFds_.end())
-    line.NoInputArrived();
-  else
+      clock.WaitReady(fds, line.IsOpen() && line.InputPending() ? 0 : maxMs, readyFds_, hungUpFds_);
+  // What the wait saw of the line saves it reads of its own: a quiet line has nothing and
+  // its carrier, a readable one without a hang-up has its carrier.
+  const auto has = [](const std::vector<int>& v, int fd) {
+    return std::find(v.begin(), v.end(), fd) != v.end();
+  };
+  if (lineFd < 0 || has(hungUpFds_, lineFd))
     line.InputMayHaveArrived();
+  else if (has(readyFds_, lineFd))
+    line.InputArrivedWithCarrier();
+  else
+    line.NoInputArrived();
   // Only what the wait found ready is served: no calls at all for the seat while nobody
   // connects or sends.
   if (seat && ready) seat->Serve(*this, &readyFds_);

@@ -71,6 +71,7 @@ struct Door : Output {
   // The descriptors of a wait and those it found ready, kept so a wait allocates nothing.
   std::vector<int> waitFds_;
   std::vector<int> readyFds_;
+  std::vector<int> hungUpFds_;
 };
 
 }  // namespace hk

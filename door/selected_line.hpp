@@ -37,6 +37,9 @@ class SelectedLine : public CallerLine {
   void NoInputArrived() override {
     if (inner_) inner_->NoInputArrived();
   }
+  void InputArrivedWithCarrier() override {
+    if (inner_) inner_->InputArrivedWithCarrier();
+  }
 
  private:
   CallerLine* Inner();

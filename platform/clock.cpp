@@ -86,12 +86,12 @@ constexpr nfds_t kMaxWaitFds = 16;
 
 // Polls `fds` for input (negative ones skipped, at most kMaxWaitFds); the result of
 // poll(), with each descriptor's events in `pfds`.
-int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMaxWaitFds],
-                 nfds_t& n) {
+int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMaxWaitFds], nfds_t& n,
+                 short events = POLLIN) {
   n = 0;
   for (int fd : fds) {
     if (fd < 0 || n == kMaxWaitFds) continue;
-    pfds[n++] = pollfd{fd, POLLIN, 0};
+    pfds[n++] = pollfd{fd, events, 0};
   }
   return poll(pfds, n, timeoutMs < 0 ? 0 : timeoutMs);
 }
@@ -105,18 +105,24 @@ bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
   return PollReadable(fds, timeoutMs, pfds, n) > 0;
 }
 
-bool RealClock::WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready) {
+bool RealClock::WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready,
+                          std::vector<int>& hungUp) {
   pollfd pfds[kMaxWaitFds];
   nfds_t n = 0;
-  const int r = PollReadable(fds, timeoutMs, pfds, n);
+  const int r = PollReadable(fds, timeoutMs, pfds, n, POLLIN | POLLRDHUP);
   ready.clear();
+  hungUp.clear();
   if (r < 0) {
-    // Interrupted: nothing is known, so every descriptor may be ready.
+    // Interrupted: nothing is known, so every descriptor may be ready or hung up.
     ready = fds;
+    hungUp = fds;
     return false;
   }
-  for (nfds_t i = 0; i < n; ++i)
-    if (pfds[i].revents != 0) ready.push_back(pfds[i].fd);
+  for (nfds_t i = 0; i < n; ++i) {
+    if (pfds[i].revents == 0) continue;
+    ready.push_back(pfds[i].fd);
+    if (pfds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) hungUp.push_back(pfds[i].fd);
+  }
   return r > 0;
 }
 
