@@ -95,6 +95,7 @@ void Console::ClearWindow() {
   for (int r = windowTop_; r <= windowBottom_; ++r)
     for (int c = 1; c <= ScreenImage::kCols; ++c)
       image_.cells[(r - 1) * ScreenImage::kCols + (c - 1)] = Cell{' ', attr_};
+  Touch();
   SetCursor(windowTop_, 1);
 }
 
@@ -132,6 +133,7 @@ void Console::ApplySequence(char final) {
       // homes the cursor.
       if (paramCount_ > 0 && params_[0] == 2) {
         for (Cell& c : image_.cells) c = Cell{' ', attr_};
+        Touch();
         SetCursor(1, 1);
       }
       break;
