@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Measures the built door as a BBS runs it, beside a floor program of its own.
 
 Both programs are built by CMake in the build type that ships (RelWithDebInfo) and linked
@@ -12,44 +12,39 @@ one write, wakes once a second until the first key and echoes keys with blocking
 
 The door and the floor run in turns, for the given number of rounds, the first of the pair
 alternating from round to round. Every figure is reported as the median over the rounds
-with the minimum and maximum and the quartiles;
-the echo of a run is the median of its keys, and the ratio of the door 's echo to the floor' s is
-                                                     given per round too.
+with the minimum and maximum and the quartiles; the echo of a run is the median of its
+keys, and the ratio of the door's echo to the floor's is given per round too.
 
-                                                 Usage
-    : bench / door_bench.py[--rounds N][--idle SECONDS][--keys N]
-                           [--door PATH] ""
-                                         "
-                                                 import argparse import os import platform import
-                                                     select import shutil import statistics import
-                                                         subprocess import sys import tempfile
-                                                             import time
+Usage: bench/door_bench.py [--rounds N] [--idle SECONDS] [--keys N] [--door PATH]
+"""
+import argparse
+import os
+import platform
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
 
-                                                                 ROOT = os.path.dirname(
-                                                 os.path.dirname(os.path.abspath(__file__))) BUILD =
-                                                 os.path.join(ROOT, "build-door-bench")
-#The build type of a build that names none(CMakeLists.txt), which the package is made from.
-                                                     SHIPPING_BUILD_TYPE =
-                                                     "RelWithDebInfo" MENU_END =
-                                                         b "Quit before playing"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-door-bench")
+# The build type of a build that names none (CMakeLists.txt), which the package is made from.
+SHIPPING_BUILD_TYPE = "RelWithDebInfo"
+MENU_END = b"Quit before playing"
 
-                                                         def
-                                                         build()
-    : subprocess
-          .run(
-              [
-                "cmake", "-S", ROOT, "-B", BUILD, "-DSPLITJACK_BENCH=ON", "-DSPLITJACK_TESTS=OFF",
-                "-DSPLITJACK_SANITIZE=OFF", f "-DCMAKE_BUILD_TYPE={SHIPPING_BUILD_TYPE}"
-              ],
-              check = True, stdout = subprocess.DEVNULL)
-              subprocess.run(
-                  [
-                    "cmake", "--build", BUILD, "--target", "splitjack", "bench-floor",
-                    "bench-caller", "-j", str(os.cpu_count() or 2)
-                  ],
-                  check = True, stdout = subprocess.DEVNULL) return {
-name: os.path.join(BUILD, name) for name in ("splitjack", "bench-floor", "bench-caller")
-}
+
+def build():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DSPLITJACK_BENCH=ON",
+                    "-DSPLITJACK_TESTS=OFF", "-DSPLITJACK_SANITIZE=OFF",
+                    f"-DCMAKE_BUILD_TYPE={SHIPPING_BUILD_TYPE}"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "--target", "splitjack", "bench-floor",
+                    "bench-caller", "-j", str(os.cpu_count() or 2)], check=True,
+                   stdout=subprocess.DEVNULL)
+    return {name: os.path.join(BUILD, name) for name in ("splitjack", "bench-floor", "bench-caller")}
+
 
 def is_static(path):
     out = subprocess.run(["file", "-L", path], capture_output=True, text=True).stdout
@@ -75,7 +70,7 @@ def first_screen(argv, cwd):
     out = bytearray()
     end = time.monotonic() + 10
     try:
-  while time.monotonic() < end:
+        while time.monotonic() < end:
             if out.find(MENU_END) >= 0:
                 end = min(end, time.monotonic() + 0.3)  # whatever follows the last item
             r, _, _ = select.select([master], [], [], 0.05)
