@@ -3,7 +3,7 @@
  * stdout and stderr on its slave side, in a new session), answers every cursor-position
  * request at once, and measures:
  *   startup_us     from just before posix_spawn to the last of the first MENU_BYTES bytes
- *   menu_writes    write calls (/proc/PID/io syscw) from the first cursor-position request
+ *   menu_writes    write calls (/proc/PID/io syscw) from the last cursor-position request
  *                  (from the start for a program that asks none) to that moment
  *   idle_cpu_ns    CPU time (/proc/PID/schedstat) over IDLE_MS at the menu, and
  *   idle_wakeups   the voluntary context switches in that window
@@ -65,7 +65,6 @@ static long long cpu_ns(pid_t pid) {
 
 static int master = -1;
 static pid_t child = -1;
-static int queries = 0;
 static long long writes_at_query = 0;
 static char tail[4]; /* the last bytes read, for a request split between two reads */
 static size_t tail_len = 0;
@@ -85,7 +84,7 @@ static ssize_t pump(int timeout_ms, int want, int* seen) {
   size_t len = tail_len + (size_t)n;
   for (size_t i = 0; i + 4 <= len; ++i) {
     if (memcmp(joined + i, "\x1b[6n", 4) == 0) {
-      if (queries++ == 0) writes_at_query = proc_field(child, "io", "syscw");
+      writes_at_query = proc_field(child, "io", "syscw");
       if (write(master, "\x1b[1;1R", 6) != 6) return -1;
       i += 3;
     }

@@ -15,7 +15,11 @@ alternating from round to round. Every figure is reported as the median over the
 with the minimum and maximum and the quartiles; the echo of a run is the median of its
 keys, and the ratio of the door's echo to the floor's is given per round too.
 
+With --before, an earlier build of the door is measured in the same rounds (a third
+program in each round), so that a change is compared under the same conditions.
+
 Usage: bench/door_bench.py [--rounds N] [--idle SECONDS] [--keys N] [--door PATH]
+                           [--before PATH]
 """
 import argparse
 import os
@@ -120,6 +124,7 @@ def main():
     ap.add_argument("--idle", type=float, default=10.0, help="idle window of a run (s)")
     ap.add_argument("--keys", type=int, default=100, help="keys typed in a run")
     ap.add_argument("--door", help="another door program to measure (default: the one built)")
+    ap.add_argument("--before", help="an earlier door program to measure in the same rounds")
     args = ap.parse_args()
     exe = build()
     if args.door:
@@ -136,14 +141,17 @@ def main():
         floor_argv = [exe["bench-floor"], screen_file]
         load_start = os.getloadavg()
         started = time.time()
-        door_runs, floor_runs = [], []
+        runs = {"door": [], "floor": [], "before": []}
         for i in range(args.rounds):
-            pair = [("door", door_argv, len(screen), "5"), ("floor", floor_argv, len(menu_only), "x")]
-            if i % 2:
-                pair.reverse()
-            for who, argv, n, key in pair:
-                fig = run(exe["bench-caller"], argv, work, n, args.idle, args.keys, key)
-                (door_runs if who == "door" else floor_runs).append(fig)
+            turn = [("door", door_argv, len(screen), "5"), ("floor", floor_argv, len(menu_only), "x")]
+            if args.before:
+                before_argv = [os.path.abspath(args.before)] + door_argv[1:]
+                turn.append(("before", before_argv, len(screen), "5"))
+            # Each program takes each place in the round in turn.
+            shift = i % len(turn)
+            for who, argv, n, key in turn[shift:] + turn[:shift]:
+                runs[who].append(run(exe["bench-caller"], argv, work, n, args.idle, args.keys, key))
+        door_runs, floor_runs, before_runs = runs["door"], runs["floor"], runs["before"]
         load_end = os.getloadavg()
         minutes = (time.time() - started) / 60
     finally:
@@ -166,22 +174,26 @@ def main():
         ("peak resident memory (kB)", "rss_kb", "{:.0f}"),
         ("write calls for the main menu", "menu_writes", "{:.0f}"),
     ]
-    print(f"{'figure':43} {'door median [min..max] (IQR)':>38} {'floor median [min..max] (IQR)':>38} "
-          f"{'ratio':>6}")
+    columns = [("door", door_runs), ("floor", floor_runs)]
+    if before_runs:
+        columns.append(("door before", before_runs))
+    print(f"{'figure':43}" + "".join(f" {name + ' median [min..max] (IQR)':>40}" for name, _ in columns)
+          + f" {'ratio':>6}")
 
     def cell(values, fmt):
         m, lo, hi, q1, q3 = spread(values)
         return f"{fmt.format(m)} [{fmt.format(lo)}..{fmt.format(hi)}] ({fmt.format(q1)}-{fmt.format(q3)})"
 
     for label, key, fmt in rows:
-        d = [r[key] for r in door_runs]
-        f = [r[key] for r in floor_runs]
-        fm = statistics.median(f)
-        ratio = f"{statistics.median(d) / fm:.2f}" if fm else "-"
-        print(f"{label:43} {cell(d, fmt):>38} {cell(f, fmt):>38} {ratio:>6}")
-    ratios = [d["echo_us"] / f["echo_us"] for d, f in zip(door_runs, floor_runs)]
-    m, lo, hi, q1, q3 = spread(ratios)
-    print(f"echo ratio door/floor per round: median {m:.3f} [{lo:.3f}..{hi:.3f}] (IQR {q1:.3f}-{q3:.3f})")
+        cells = "".join(f" {cell([r[key] for r in rs], fmt):>40}" for _, rs in columns)
+        fm = statistics.median(r[key] for r in floor_runs)
+        ratio = f"{statistics.median(r[key] for r in door_runs) / fm:.2f}" if fm else "-"
+        print(f"{label:43}{cells} {ratio:>6}")
+    for name, rs in columns[::2]:
+        ratios = [d["echo_us"] / f["echo_us"] for d, f in zip(rs, floor_runs)]
+        m, lo, hi, q1, q3 = spread(ratios)
+        print(f"echo ratio {name}/floor per round: median {m:.3f} [{lo:.3f}..{hi:.3f}] "
+              f"(IQR {q1:.3f}-{q3:.3f})")
 
 
 if __name__ == "__main__":
