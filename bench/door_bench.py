@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
 """Measures the built door as a BBS runs it, beside a floor program of its own.
 
-The door is started with the caller on a pseudo-terminal (STDIO) and a DOOR.SYS in a
-scratch directory; the benchmark plays the caller: it answers the cursor-position
-request at once, waits for the complete main menu, measures the idle cost at the menu,
-the echo latency of typed keys, the write calls and bytes of the menu and the peak
-resident memory. The floor program (bench/floor.c) puts the pseudo-terminal in raw mode,
-draws the same menu bytes in one write and echoes keys with blocking reads.
+Both programs are built by CMake in the build type that ships (RelWithDebInfo) and linked
+the same way (static), in a build directory of the benchmark's own. Each run starts the
+program through bench/caller.c, a small C caller that spawns it with posix_spawn on a new
+pseudo-terminal and does all the timing (no interpreter in any timed path): it answers the
+cursor-position requests at once, times the start-up to the complete main menu, measures
+the idle cost at the menu, times the echo of each typed key and reads the write calls and
+the peak resident memory. The floor program (bench/floor.c) draws the same menu bytes in
+one write, wakes once a second until the first key and echoes keys with blocking reads.
 
-Usage: bench/door_bench.py [--runs N] [--idle SECONDS] [--keys N] [--door PATH]
+The door and the floor run in turns, for the given number of rounds, the first of the pair
+alternating from round to round. Every figure is reported as the median over the rounds
+with the minimum and maximum and the quartiles; the echo of a run is the median of its
+keys, and the ratio of the door's echo to the floor's is given per round too.
+
+With --before, an earlier build of the door is measured in the same rounds (a third
+program in each round), so that a change is compared under the same conditions.
+
+Usage: bench/door_bench.py [--rounds N] [--idle SECONDS] [--keys N] [--door PATH]
+                           [--before PATH]
 """
 import argparse
 import os
+import platform
 import select
 import shutil
 import statistics
@@ -21,18 +33,26 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DOOR = os.path.join(ROOT, "build", "splitjack")
+BUILD = os.path.join(ROOT, "build-door-bench")
+# The build type of a build that names none (CMakeLists.txt), which the package is made from.
+SHIPPING_BUILD_TYPE = "RelWithDebInfo"
 MENU_END = b"Quit before playing"
 
 
 def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", os.path.join(ROOT, "build")], check=True,
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DSPLITJACK_BENCH=ON",
+                    "-DSPLITJACK_TESTS=OFF", "-DSPLITJACK_SANITIZE=OFF",
+                    f"-DCMAKE_BUILD_TYPE={SHIPPING_BUILD_TYPE}"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "--target", "splitjack", "bench-floor",
+                    "bench-caller", "-j", str(os.cpu_count() or 2)], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "splitjack",
-                    "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
-    floor = os.path.join(ROOT, "build", "bench-floor")
-    subprocess.run(["cc", "-O2", "-o", floor, os.path.join(ROOT, "bench", "floor.c")], check=True)
-    return floor
+    return {name: os.path.join(BUILD, name) for name in ("splitjack", "bench-floor", "bench-caller")}
+
+
+def is_static(path):
+    out = subprocess.run(["file", "-L", path], capture_output=True, text=True).stdout
+    return "statically linked" in out or "static-pie linked" in out
 
 
 def scratch_dir():
@@ -45,178 +65,135 @@ def scratch_dir():
     return d
 
 
-class Caller:
-    """The caller's side of a pseudo-terminal with the program on the other side."""
-
-    def __init__(self, argv, cwd):
-        master, slave = os.openpty()
-        self.master = master
-        self.t0 = time.perf_counter()
-        self.proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
-                                     start_new_session=True, close_fds=True)
-        os.close(slave)
-        self.out = bytearray()
-        self.writes_at_query = None
-
-    def pump(self, timeout):
-        r, _, _ = select.select([self.master], [], [], timeout)
-        if not r:
-            return False
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:
-            return False
-        # Every cursor-position question is answered (the start-up asks up to three).
-        questions = data.count(b"\x1b[6n")
-        if questions:
-            self.writes_at_query = proc_io(self.proc.pid).get("syscw", 0)
-            os.write(self.master, b"\x1b[1;1R" * questions)
-        self.out += data
-        return True
-
-    def wait_for(self, needle, start=0, timeout=10.0):
-        end = time.perf_counter() + timeout
-        while self.out.find(needle, start) < 0:
-            if time.perf_counter() > end:
-                raise TimeoutError(needle)
-            self.pump(0.05)
-        return time.perf_counter()
-
-    def wait_len(self, n, timeout=10.0):
-        end = time.perf_counter() + timeout
-        while len(self.out) < n:
-            if time.perf_counter() > end:
-                raise TimeoutError(n)
-            self.pump(0.05)
-        return time.perf_counter()
-
-    def quiet(self, seconds):
-        while self.pump(seconds):
-            pass
-
-    def close(self):
-        try:
-            self.proc.kill()
-        except ProcessLookupError:
-            pass
-        self.proc.wait()
-        os.close(self.master)
-
-
-def proc_io(pid):
-    vals = {}
-    with open(f"/proc/{pid}/io") as f:
-        for line in f:
-            k, v = line.split(":")
-            vals[k.strip()] = int(v)
-    return vals
-
-
-def proc_status(pid):
-    vals = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            k, _, v = line.partition(":")
-            vals[k] = v.strip()
-    return vals
-
-
-def cpu_ns(pid):
-    with open(f"/proc/{pid}/schedstat") as f:
-        return int(f.read().split()[0])
-
-
-def switches(pid):
-    s = proc_status(pid)
-    return int(s["voluntary_ctxt_switches"]) + int(s["nonvoluntary_ctxt_switches"])
-
-
-def peak_rss_kb(pid):
-    return int(proc_status(pid)["VmHWM"].split()[0])
-
-
-def measure(argv, cwd, expect_len, idle, keys, key, echo_of):
-    c = Caller(argv, cwd)
+def first_screen(argv, cwd):
+    """The door's complete first screen, read once (untimed) to know what a run waits for."""
+    master, slave = os.openpty()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
+                            start_new_session=True, close_fds=True)
+    os.close(slave)
+    out = bytearray()
+    end = time.monotonic() + 10
     try:
-        done = c.wait_len(expect_len) if expect_len else c.wait_for(MENU_END)
-        if not expect_len:
-            c.quiet(0.3)
-        startup_ms = (done - c.t0) * 1000
-        menu_bytes = bytes(c.out)
-        writes = proc_io(c.proc.pid)["syscw"]
-        menu_writes = writes - (c.writes_at_query or 0)
-        c.quiet(0.2)
-        pid = c.proc.pid
-        cpu0, sw0, t0 = cpu_ns(pid), switches(pid), time.perf_counter()
-        time.sleep(idle)
-        cpu1, sw1, t1 = cpu_ns(pid), switches(pid), time.perf_counter()
-        idle_cpu_pct = (cpu1 - cpu0) / 1e9 / (t1 - t0) * 100
-        wakeups = (sw1 - sw0) / (t1 - t0)
-        lat = []
-        for _ in range(keys):
-            start = len(c.out)
-            t = time.perf_counter()
-            os.write(c.master, key)
-            got = c.wait_for(echo_of, start)
-            lat.append((got - t) * 1e6)
-            c.quiet(0.01)
-        rss = peak_rss_kb(pid)
-        return dict(startup_ms=startup_ms, menu_bytes=menu_bytes, menu_writes=menu_writes,
-                    total_writes=writes, idle_cpu_pct=idle_cpu_pct, wakeups=wakeups,
-                    echo_us=statistics.median(lat), rss_kb=rss)
+        while time.monotonic() < end:
+            if out.find(MENU_END) >= 0:
+                end = min(end, time.monotonic() + 0.3)  # whatever follows the last item
+            r, _, _ = select.select([master], [], [], 0.05)
+            if not r:
+                continue
+            data = os.read(master, 65536)
+            os.write(master, b"\x1b[1;1R" * data.count(b"\x1b[6n"))
+            out += data
     finally:
-        c.close()
+        proc.kill()
+        proc.wait()
+        os.close(master)
+    if out.find(MENU_END) < 0:
+        raise RuntimeError("the door showed no main menu")
+    return bytes(out)
 
 
-def summary(values):
-    med = statistics.median(values)
-    return med, min(values), max(values)
+def run(caller, argv, cwd, expect_len, idle, keys, key):
+    out = subprocess.run([caller, str(expect_len), str(int(idle * 1000)), str(keys), key] + argv,
+                         cwd=cwd, capture_output=True, text=True, check=True).stdout
+    fig, echoes = {}, []
+    for line in out.splitlines():
+        name, value = line.split()
+        if name == "echo_ns":
+            echoes.append(int(value) / 1000)
+        else:
+            fig[name] = float(value)
+    fig["echo_us"] = statistics.median(echoes)
+    fig["idle_cpu_pct"] = fig["idle_cpu_ns"] / fig["idle_ns"] * 100
+    fig["wakeups"] = fig["idle_wakeups"] / (fig["idle_ns"] / 1e9)
+    fig["cpu_per_wakeup_us"] = (fig["idle_cpu_ns"] / fig["idle_wakeups"] / 1000
+                                if fig["idle_wakeups"] else 0.0)
+    fig["startup_ms"] = fig["startup_us"] / 1000
+    return fig
+
+
+def spread(values):
+    """Median, minimum, maximum, first and third quartile."""
+    v = sorted(values)
+    q = statistics.quantiles(v, n=4) if len(v) > 1 else [v[0], v[0], v[0]]
+    return statistics.median(v), v[0], v[-1], q[0], q[2]
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--idle", type=float, default=30.0)
-    ap.add_argument("--keys", type=int, default=100)
-    ap.add_argument("--door", default=DOOR, help="the door binary (default: build/splitjack)")
+    ap.add_argument("--rounds", type=int, default=20)
+    ap.add_argument("--idle", type=float, default=10.0, help="idle window of a run (s)")
+    ap.add_argument("--keys", type=int, default=100, help="keys typed in a run")
+    ap.add_argument("--door", help="another door program to measure (default: the one built)")
+    ap.add_argument("--before", help="an earlier door program to measure in the same rounds")
     args = ap.parse_args()
-    floor = build()
+    exe = build()
+    if args.door:
+        exe["splitjack"] = os.path.abspath(args.door)
     work = scratch_dir()
     try:
-        door_argv = [args.door, os.path.join(work, "SPLIT.CFG"), "STDIO"]
-        # One calibration run finds the door's complete first screen.
-        probe = measure(door_argv, work, 0, 0.1, 1, b"5", b"5")
-        first_screen = probe["menu_bytes"]
-        clear = first_screen.rfind(b"\x1b[2J")
-        menu_only = first_screen[first_screen.rfind(b"\x1b", 0, clear):]
+        door_argv = [exe["splitjack"], os.path.join(work, "SPLIT.CFG"), "STDIO"]
+        screen = first_screen(door_argv, work)
+        clear = screen.rfind(b"\x1b[2J")
+        menu_only = screen[screen.rfind(b"\x1b", 0, clear):]
         screen_file = os.path.join(work, "menu.bin")
         with open(screen_file, "wb") as f:
             f.write(menu_only)
-        door_runs, floor_runs = [], []
-        for _ in range(args.runs):
-            door_runs.append(measure(door_argv, work, len(first_screen), args.idle, args.keys,
-                                     b"5", b"5"))
-            floor_runs.append(measure([floor, screen_file], work, len(menu_only), args.idle,
-                                      args.keys, b"x", b"x"))
-        rows = [
-            ("idle CPU at the menu (% of a core)", "idle_cpu_pct", "{:.4f}"),
-            ("wake-ups a second at the menu", "wakeups", "{:.2f}"),
-            ("exec to complete main menu (ms)", "startup_ms", "{:.2f}"),
-            ("echo latency, median of keys (us)", "echo_us", "{:.1f}"),
-            ("peak resident memory (kB)", "rss_kb", "{:.0f}"),
-            ("write calls for the main menu", "menu_writes", "{:.0f}"),
-        ]
-        print(f"runs: {args.runs}, idle window: {args.idle:.0f} s, keys: {args.keys}")
-        print(f"main menu: {len(menu_only)} bytes (first screen {len(first_screen)} bytes)")
-        print(f"{'figure':40} {'door median [min..max]':>30} {'floor median':>14} {'ratio':>8}")
-        for label, key, fmt in rows:
-            dm, dlo, dhi = summary([r[key] for r in door_runs])
-            fm, _, _ = summary([r[key] for r in floor_runs])
-            ratio = (dm / fm) if fm else float("inf") if dm else 1.0
-            d = f"{fmt.format(dm)} [{fmt.format(dlo)}..{fmt.format(dhi)}]"
-            print(f"{label:40} {d:>30} {fmt.format(fm):>14} {ratio:>8.2f}")
+        floor_argv = [exe["bench-floor"], screen_file]
+        load_start = os.getloadavg()
+        started = time.time()
+        runs = {"door": [], "floor": [], "before": []}
+        for i in range(args.rounds):
+            turn = [("door", door_argv, len(screen), "5"), ("floor", floor_argv, len(menu_only), "x")]
+            if args.before:
+                before_argv = [os.path.abspath(args.before)] + door_argv[1:]
+                turn.append(("before", before_argv, len(screen), "5"))
+            # Each program takes each place in the round in turn.
+            shift = i % len(turn)
+            for who, argv, n, key in turn[shift:] + turn[:shift]:
+                runs[who].append(run(exe["bench-caller"], argv, work, n, args.idle, args.keys, key))
+        door_runs, floor_runs, before_runs = runs["door"], runs["floor"], runs["before"]
+        load_end = os.getloadavg()
+        minutes = (time.time() - started) / 60
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+    print(f"rounds: {args.rounds} (door and floor in turns), idle window: {args.idle:g} s, "
+          f"keys a run: {args.keys}, {minutes:.1f} minutes")
+    print(f"build: {SHIPPING_BUILD_TYPE}; door {'static' if is_static(exe['splitjack']) else 'DYNAMIC'}, "
+          f"floor {'static' if is_static(exe['bench-floor']) else 'DYNAMIC'}; "
+          f"{platform.machine()}, {os.cpu_count()} CPUs, Linux {platform.release()}")
+    print("load average (1, 5, 15 min): start {:.2f} {:.2f} {:.2f}, end {:.2f} {:.2f} {:.2f}".format(
+        *load_start, *load_end))
+    print(f"main menu: {len(menu_only)} bytes (first screen {len(screen)} bytes)")
+    rows = [
+        ("exec to complete main menu (ms)", "startup_ms", "{:.3f}"),
+        ("echo latency, median of a run's keys (us)", "echo_us", "{:.1f}"),
+        ("CPU per idle wake-up (us)", "cpu_per_wakeup_us", "{:.1f}"),
+        ("wake-ups a second at the menu", "wakeups", "{:.2f}"),
+        ("idle CPU at the menu (% of a core)", "idle_cpu_pct", "{:.4f}"),
+        ("peak resident memory (kB)", "rss_kb", "{:.0f}"),
+        ("write calls for the main menu", "menu_writes", "{:.0f}"),
+    ]
+    columns = [("door", door_runs), ("floor", floor_runs)]
+    if before_runs:
+        columns.append(("door before", before_runs))
+    print(f"{'figure':43}" + "".join(f" {name + ' median [min..max] (IQR)':>40}" for name, _ in columns)
+          + f" {'ratio':>6}")
+
+    def cell(values, fmt):
+        m, lo, hi, q1, q3 = spread(values)
+        return f"{fmt.format(m)} [{fmt.format(lo)}..{fmt.format(hi)}] ({fmt.format(q1)}-{fmt.format(q3)})"
+
+    for label, key, fmt in rows:
+        cells = "".join(f" {cell([r[key] for r in rs], fmt):>40}" for _, rs in columns)
+        fm = statistics.median(r[key] for r in floor_runs)
+        ratio = f"{statistics.median(r[key] for r in door_runs) / fm:.2f}" if fm else "-"
+        print(f"{label:43}{cells} {ratio:>6}")
+    for name, rs in columns[::2]:
+        ratios = [d["echo_us"] / f["echo_us"] for d, f in zip(rs, floor_runs)]
+        m, lo, hi, q1, q3 = spread(ratios)
+        print(f"echo ratio {name}/floor per round: median {m:.3f} [{lo:.3f}..{hi:.3f}] "
+              f"(IQR {q1:.3f}-{q3:.3f})")
 
 
 if __name__ == "__main__":

@@ -26,14 +26,73 @@ Usage: bench/player_file_bench.py [--sizes 1e4,1e5,1e6,1e7] [--rounds N] [--cold
 import argparse
 import os
 import random
+import select
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_bench import DOOR, ROOT, Caller, build, peak_rss_kb, scratch_dir  # noqa: E402
+from door_bench import ROOT, build, scratch_dir  # noqa: E402
+
+
+class Caller:
+    """The caller's side of a pseudo-terminal with the door on the other side. The figures
+    here are milliseconds, so the interpreter's part in a timed key (tens of microseconds)
+    is left in them."""
+
+    def __init__(self, argv, cwd):
+        master, slave = os.openpty()
+        self.master = master
+        self.proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
+                                     start_new_session=True, close_fds=True)
+        os.close(slave)
+        self.out = bytearray()
+
+    def pump(self, timeout):
+        r, _, _ = select.select([self.master], [], [], timeout)
+        if not r:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            return False
+        # Every cursor-position question is answered (the start-up asks up to three).
+        questions = data.count(b"\x1b[6n")
+        if questions:
+            os.write(self.master, b"\x1b[1;1R" * questions)
+        self.out += data
+        return True
+
+    def wait_for(self, needle, start=0, timeout=10.0):
+        end = time.perf_counter() + timeout
+        while self.out.find(needle, start) < 0:
+            if time.perf_counter() > end:
+                raise TimeoutError(needle)
+            self.pump(0.05)
+        return time.perf_counter()
+
+    def quiet(self, seconds):
+        while self.pump(seconds):
+            pass
+
+    def close(self):
+        try:
+            self.proc.kill()
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+        os.close(self.master)
+
+
+def peak_rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM")
 
 CALLER = "Night Owl"
 MAX_PLAYERS = 50000
@@ -177,12 +236,13 @@ def main():
     ap.add_argument("--sizes", default="1e4,1e5,1e6,1e7")
     ap.add_argument("--rounds", type=int, default=20, help="warm rounds a size")
     ap.add_argument("--cold", type=int, default=3, help="cold rounds a size")
-    ap.add_argument("--door", default=DOOR, help="the door binary (default: build/splitjack)")
+    ap.add_argument("--door", default=None,
+                    help="the door binary (default: the shipping build of door_bench.py)")
     ap.add_argument("--dir", default=None, help="where the game directories go (default: TMPDIR)")
     args = ap.parse_args()
     sizes = [int(float(s)) for s in args.sizes.split(",")]
-    if args.door == DOOR:
-        build()
+    if args.door is None:
+        args.door = build()["splitjack"]
     load0 = os.getloadavg()
     if args.dir:
         os.makedirs(args.dir, exist_ok=True)

@@ -1,5 +1,7 @@
 #include "door/door.hpp"
 
+#include <algorithm>
+
 #include "door/exit.hpp"
 #include "door/sysop_seat.hpp"
 #include "platform/console_view.hpp"
@@ -14,8 +16,10 @@ void Door::Present() {
 
 void Door::Wait(int maxMs) {
   Present();
-  std::vector<int> fds;
-  if (line.IsOpen()) fds.push_back(line.PollFd());
+  std::vector<int>& fds = waitFds_;
+  fds.clear();
+  const int lineFd = line.IsOpen() ? line.PollFd() : -1;
+  if (lineFd >= 0) fds.push_back(lineFd);
   fds.push_back(keyboard.PollFd());
   // A resize of the sysop's terminal wakes the wait, so the next draw redraws at once.
   if (view) fds.push_back(view->ResizeFd());
@@ -24,10 +28,22 @@ void Door::Wait(int maxMs) {
   // The sysop's seat: its listening socket wakes the wait only when a watcher connects.
   if (seat) seat->AddPollFds(fds);
   // Bytes the line has received but not yet gone through are served without a sleep.
-  const bool ready = clock.WaitReadable(fds, line.IsOpen() && line.InputPending() ? 0 : maxMs);
-  line.InputMayHaveArrived();
-  // A wait that timed out has nothing for the seat: no calls at all while nobody watches.
-  if (seat && ready) seat->Serve(*this);
+  const bool ready =
+      clock.WaitReady(fds, line.IsOpen() && line.InputPending() ? 0 : maxMs, readyFds_, hungUpFds_);
+  // What the wait saw of the line saves it reads of its own: a quiet line has nothing and
+  // its carrier, a readable one without a hang-up has its carrier.
+  const auto has = [](const std::vector<int>& v, int fd) {
+    return std::find(v.begin(), v.end(), fd) != v.end();
+  };
+  if (lineFd < 0 || has(hungUpFds_, lineFd))
+    line.InputMayHaveArrived();
+  else if (has(readyFds_, lineFd))
+    line.InputArrivedWithCarrier();
+  else
+    line.NoInputArrived();
+  // Only what the wait found ready is served: no calls at all for the seat while nobody
+  // connects or sends.
+  if (seat && ready) seat->Serve(*this, &readyFds_);
   // A local run has nobody left once the sysop's terminal has gone.
   if (keyboard.Gone() && !line.IsOpen() && state.LocalMode == 1) CarrierLost(*this);
   if (hangup->Arrived()) {

@@ -66,6 +66,12 @@ struct Door : Output {
   void Wait(int maxMs);
   // Output is complete for now: flush the caller's line and draw the local screen.
   void Present();
+
+ private:
+  // The descriptors of a wait and those it found ready, kept so a wait allocates nothing.
+  std::vector<int> waitFds_;
+  std::vector<int> readyFds_;
+  std::vector<int> hungUpFds_;
 };
 
 }  // namespace hk

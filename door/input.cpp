@@ -95,12 +95,15 @@ void RunInput(Door& d, const InputStyle& style) {
   const int64_t start = d.clock.MonotonicMicros();
   const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(timeOut));
 
+  // The second whose status line this input has drawn: a second that redraws it does so
+  // once, not on every key typed in it (the figures change only at whole minutes).
+  int32_t statusDrawn = -1;
+
   for (;;) {
     const int32_t now = SecondsSinceMidnight(d);
-    if (now % 30 == 0) {
-      StatusLine(d, StatusMode::TimesOnly);
-    } else if (now % 181 == 0) {
-      StatusLine(d, StatusMode::Full);
+    if (now != statusDrawn && (now % 30 == 0 || now % 181 == 0)) {
+      StatusLine(d, now % 30 == 0 ? StatusMode::TimesOnly : StatusMode::Full);
+      statusDrawn = now;
     }
 
     if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
@@ -155,10 +158,9 @@ void RunInput(Door& d, const InputStyle& style) {
         if (s.InputText.size() < kMaxInputLength) {
           const std::string ch = localPrintable ? localKey : remoteKey;
           s.EchoRaw = 1;
+          // The echo (a raw print) is sent at once: the caller sees the typed character
+          // before whatever the program does with the finished input.
           PrintAt(d, ch, echo);
-          // The caller sees the typed character at once, not after whatever the program
-          // does with the finished input.
-          d.line.Flush();
           s.InputText += ch;
           if (WrapLine(d, echo)) return;
           if (maxLen > 0 && s.InputText.size() >= static_cast<size_t>(maxLen)) {

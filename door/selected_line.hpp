@@ -34,6 +34,12 @@ class SelectedLine : public CallerLine {
   void InputMayHaveArrived() override {
     if (inner_) inner_->InputMayHaveArrived();
   }
+  void NoInputArrived() override {
+    if (inner_) inner_->NoInputArrived();
+  }
+  void InputArrivedWithCarrier() override {
+    if (inner_) inner_->InputArrivedWithCarrier();
+  }
 
  private:
   CallerLine* Inner();

@@ -109,16 +109,25 @@ void SysopSeat::Handle(Door& d, Watcher& w, const watch::Message& m) {
   }
 }
 
-void SysopSeat::Serve(Door& d) {
+void SysopSeat::Serve(Door& d, const std::vector<int>* ready) {
   OpenWhenDue(d);
   if (!listener_.Listening()) return;
-  Accept(d);
+  const auto isReady = [ready](int fd) {
+    return !ready || std::find(ready->begin(), ready->end(), fd) != ready->end();
+  };
+  bool served = false;
+  if (isReady(listener_.Fd())) {
+    Accept(d);
+    served = true;
+  }
   for (Watcher& w : watchers_) {
-    if (w.gone) continue;
+    if (w.gone || !isReady(w.fd.Get())) continue;
+    served = true;
     if (!ReceiveSome(w.fd.Get(), w.in)) w.gone = true;
     while (auto m = w.in.Next()) Handle(d, w, *m);
   }
-  Flush();
+  // What is still queued goes out at the next draw.
+  if (served) Flush();
 }
 
 void SysopSeat::Flush() {

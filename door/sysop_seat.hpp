@@ -33,8 +33,9 @@ class SysopSeat : public LocalKeyboard {
   // The descriptors a wait of the door includes: the listening socket (readable only at
   // a connect) and the connected watchers.
   void AddPollFds(std::vector<int>& fds) const;
-  // After a wait: takes new connections and what the watchers sent.
-  void Serve(Door& d);
+  // After a wait: takes new connections and what the watchers sent. With `ready` (the
+  // descriptors the wait found ready), only those are looked at.
+  void Serve(Door& d, const std::vector<int>* ready = nullptr);
   // Brings every attached watcher up to date with the local screen and rings the bell.
   void Draw(Door& d);
   std::string ReadKey() override;

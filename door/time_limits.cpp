@@ -59,7 +59,7 @@ void CheckTimeLimits(Door& d, int64_t lastKeyMicros) {
       d.endCause = "time";
       ExitDoor(d, "Y");
     }
-    if (TimeFiguresNow(s, d.clock).minutesLeft < 2) {
+    if (MinutesLeftNow(s, d.clock) < 2) {
       NewLines(d, 1);
       PrintAt(d, "Sorry, but your time has expired!",
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});

@@ -9,6 +9,12 @@ namespace {
 constexpr int64_t kMicrosPerMinute = 60 * 1000000LL;
 constexpr int kMinutesPerDay = 1440;
 
+// The caller's time left after `inDoor` minutes in the door, never below 0.
+int16_t MinutesLeft(const DoorState& s, int64_t inDoor) {
+  const int64_t left = static_cast<int64_t>(s.TimeLeftMinutes) - s.TimeAdjust - inDoor;
+  return ToInt16(left < 1 ? 0 : left);
+}
+
 }  // namespace
 
 int64_t MinutesBegun(int32_t microsIntoMinute, int64_t elapsedMicros) {
@@ -24,14 +30,18 @@ TimeFigures TimeAccounting(const DoorState& s, int64_t sinceStartMicros, const L
   int64_t used = s.DoorStartMinute + inDoor - s.LogonMinute;
   if (used < 0) used += kMinutesPerDay;
   f.minutesUsed = ToInt16(used);
-  const int64_t left = static_cast<int64_t>(s.TimeLeftMinutes) - s.TimeAdjust - inDoor;
-  f.minutesLeft = ToInt16(left < 1 ? 0 : left);
+  f.minutesLeft = MinutesLeft(s, inDoor);
   f.clockText = HhMmText(now);
   return f;
 }
 
 TimeFigures TimeFiguresNow(const DoorState& s, Clock& clock) {
   return TimeAccounting(s, clock.MonotonicMicros() - s.DoorStartMonotonicMicros, clock.Now());
+}
+
+int16_t MinutesLeftNow(const DoorState& s, Clock& clock) {
+  const int64_t since = clock.MonotonicMicros() - s.DoorStartMonotonicMicros;
+  return MinutesLeft(s, MinutesBegun(s.DoorStartMicrosIntoMinute, since));
 }
 
 void UpdateTimeFigures(DoorState& s, Clock& clock) {

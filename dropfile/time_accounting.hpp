@@ -32,6 +32,9 @@ TimeFigures TimeAccounting(const DoorState& s, int64_t sinceStartMicros, const L
 
 // The time figures now, by the clock's two readings.
 TimeFigures TimeFiguresNow(const DoorState& s, Clock& clock);
+// The caller's minutes left now, as TimeFiguresNow gives them, by the monotonic clock
+// alone (no time of day and no clock text: the input loop asks on every pass).
+int16_t MinutesLeftNow(const DoorState& s, Clock& clock);
 // Brings the door state's ClockMinute, MinutesInDoor, MinutesUsed and MinutesLeft up to
 // now (before they are written back or shown to the caller).
 void UpdateTimeFigures(DoorState& s, Clock& clock);

@@ -44,6 +44,12 @@ class CallerLine {
   virtual int PollFd() const { return -1; }
   // Told after every wait on PollFd: input may be waiting now.
   virtual void InputMayHaveArrived() {}
+  // Told instead after a wait that found PollFd neither readable nor hung up: nothing has
+  // arrived, and the carrier was there, at this moment.
+  virtual void NoInputArrived() { InputMayHaveArrived(); }
+  // Told instead after a wait that found PollFd readable with no hang-up or end of input
+  // reported: input is waiting, and the carrier was there, at this moment.
+  virtual void InputArrivedWithCarrier() { InputMayHaveArrived(); }
   // True when received bytes wait inside the line that it has not gone through yet (a
   // decoder that stops after a bounded amount): a wait must not sleep on PollFd then.
   virtual bool InputPending() { return false; }

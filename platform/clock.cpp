@@ -4,20 +4,37 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace hk {
 
+namespace {
+
+// Appends `v` (0-99) as two digits: the clock's texts are built on every pass of the
+// input loop, without a formatted print.
+void AppendTwoDigits(std::string& out, int v) {
+  v %= 100;
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
 std::string DateText(const LocalTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
-  return buf;
+  std::string out;
+  AppendTwoDigits(out, t.month);
+  out += '-';
+  AppendTwoDigits(out, t.day);
+  out += '-';
+  AppendTwoDigits(out, t.year % 10000 / 100);
+  AppendTwoDigits(out, t.year);
+  return out;
 }
 
 std::string TimeText(const LocalTime& t) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-  return buf;
+  std::string out = HhMmText(t);
+  out += ':';
+  AppendTwoDigits(out, t.second);
+  return out;
 }
 
 int32_t SecondsOfDay(const LocalTime& t) {
@@ -29,7 +46,11 @@ int16_t MinuteOfDay(const LocalTime& t) {
 }
 
 std::string HhMmText(const LocalTime& t) {
-  return TimeText(t).substr(0, 5);
+  std::string out;
+  AppendTwoDigits(out, t.hour);
+  out += ':';
+  AppendTwoDigits(out, t.minute);
+  return out;
 }
 
 int32_t MicrosIntoMinute(const LocalTime& t) {
@@ -39,15 +60,16 @@ int32_t MicrosIntoMinute(const LocalTime& t) {
 LocalTime RealClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm lt{};
-  localtime_r(&ts.tv_sec, &lt);
-  return LocalTime{lt.tm_year + 1900,
-                   lt.tm_mon + 1,
-                   lt.tm_mday,
-                   lt.tm_hour,
-                   lt.tm_min,
-                   lt.tm_sec,
-                   static_cast<int>(ts.tv_nsec / 1000)};
+  if (ts.tv_sec != localSecond_) {
+    tm lt{};
+    localtime_r(&ts.tv_sec, &lt);
+    local_ = LocalTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                       lt.tm_min,         lt.tm_sec,     0};
+    localSecond_ = ts.tv_sec;
+  }
+  LocalTime t = local_;
+  t.microsecond = static_cast<int>(ts.tv_nsec / 1000);
+  return t;
 }
 
 int64_t RealClock::MonotonicMicros() {
@@ -56,28 +78,60 @@ int64_t RealClock::MonotonicMicros() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
-  pollfd pfds[8];
-  nfds_t n = 0;
+namespace {
+
+// The most descriptors one wait looks at: the caller's line, the sysop's keyboard, the
+// resize and hang-up signals, the seat's listening socket and its watchers.
+constexpr nfds_t kMaxWaitFds = 16;
+
+// Polls `fds` for input (negative ones skipped, at most kMaxWaitFds); the result of
+// poll(), with each descriptor's events in `pfds`.
+int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMaxWaitFds], nfds_t& n,
+                 short events = POLLIN) {
+  n = 0;
   for (int fd : fds) {
-    if (fd < 0 || n == 8) continue;
-    pfds[n].fd = fd;
-    pfds[n].events = POLLIN;
-    pfds[n].revents = 0;
-    ++n;
+    if (fd < 0 || n == kMaxWaitFds) continue;
+    pfds[n++] = pollfd{fd, events, 0};
   }
-  if (timeoutMs < 0) timeoutMs = 0;
-  int r = poll(pfds, n, timeoutMs);
+  return poll(pfds, n, timeoutMs < 0 ? 0 : timeoutMs);
+}
+
+}  // namespace
+
+bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
+  pollfd pfds[kMaxWaitFds];
+  nfds_t n = 0;
   // EINTR (a signal) ends the wait early: the caller looks at its state again.
+  return PollReadable(fds, timeoutMs, pfds, n) > 0;
+}
+
+bool RealClock::WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready,
+                          std::vector<int>& hungUp) {
+  pollfd pfds[kMaxWaitFds];
+  nfds_t n = 0;
+  const int r = PollReadable(fds, timeoutMs, pfds, n, POLLIN | POLLRDHUP);
+  ready.clear();
+  hungUp.clear();
+  if (r < 0) {
+    // Interrupted: nothing is known, so every descriptor may be ready or hung up.
+    ready = fds;
+    hungUp = fds;
+    return false;
+  }
+  for (nfds_t i = 0; i < n; ++i) {
+    if (pfds[i].revents == 0) continue;
+    ready.push_back(pfds[i].fd);
+    if (pfds[i].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) hungUp.push_back(pfds[i].fd);
+  }
   return r > 0;
 }
 
 short RealClock::WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) {
-  pollfd pfds[8];
+  pollfd pfds[kMaxWaitFds];
   pfds[0] = pollfd{fd, POLLOUT, 0};
   nfds_t n = 1;
   for (int w : wakeFds) {
-    if (w < 0 || n == 8) continue;
+    if (w < 0 || n == kMaxWaitFds) continue;
     pfds[n++] = pollfd{w, POLLIN, 0};
   }
   if (timeoutMs < 0) timeoutMs = 0;

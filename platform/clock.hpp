@@ -42,6 +42,17 @@ class Clock {
   // Sleeps until one of `fds` is readable or `timeoutMs` has passed (negative fds are
   // skipped). Returns true when a descriptor is ready. The fake clock moves its time on.
   virtual bool WaitReadable(const std::vector<int>& fds, int timeoutMs) = 0;
+  // The same wait, telling which: `ready` is given the descriptors of `fds` that are
+  // readable or hung up, and `hungUp` those of them that report a hang-up, an end of
+  // input or an error. A clock that cannot tell (this base version) lists every
+  // descriptor in both, so that a caller that serves only the ready ones looks at all.
+  virtual bool WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready,
+                         std::vector<int>& hungUp) {
+    const bool any = WaitReadable(fds, timeoutMs);
+    ready = fds;
+    hungUp = fds;
+    return any;
+  }
   // Sleeps until `fd` can take output (or reports an error or a hang-up), one of
   // `wakeFds` is readable, or `timeoutMs` has passed. Returns the poll events of `fd`
   // (0 when it is not ready). The fake clock moves its time on when it is not ready.
@@ -54,7 +65,15 @@ class RealClock : public Clock {
   LocalTime Now() override;
   int64_t MonotonicMicros() override;
   bool WaitReadable(const std::vector<int>& fds, int timeoutMs) override;
+  bool WaitReady(const std::vector<int>& fds, int timeoutMs, std::vector<int>& ready,
+                 std::vector<int>& hungUp) override;
   short WaitWritable(int fd, const std::vector<int>& wakeFds, int timeoutMs) override;
+
+ private:
+  // The local time of the last second asked for: the input loop asks several times a
+  // second, and the time zone's conversion is done once a second.
+  int64_t localSecond_ = -1;
+  LocalTime local_;
 };
 
 }  // namespace hk

@@ -17,13 +17,21 @@ std::string Console::RowText(int row) const {
 
 void Console::PutCell(int row, int col, uint8_t ch, uint8_t attr) {
   if (row < 1 || row > ScreenImage::kRows || col < 1 || col > ScreenImage::kCols) return;
-  image_.cells[(row - 1) * ScreenImage::kCols + (col - 1)] = Cell{ch, attr};
+  Cell& cell = image_.cells[(row - 1) * ScreenImage::kCols + (col - 1)];
+  // A cell written as it was changes nothing: the status line's redraws leave the image
+  // (and what the views have to draw) as it is.
+  if (cell == Cell{ch, attr}) return;
+  cell = Cell{ch, attr};
   Touch();
 }
 
 void Console::SetCursor(int row, int col) {
-  image_.cursorRow = std::clamp(row, 1, ScreenImage::kRows);
-  image_.cursorCol = std::clamp(col, 1, ScreenImage::kCols);
+  row = std::clamp(row, 1, ScreenImage::kRows);
+  col = std::clamp(col, 1, ScreenImage::kCols);
+  // The image changes only when the cursor moves: the input loop sets it on every pass.
+  if (row == image_.cursorRow && col == image_.cursorCol) return;
+  image_.cursorRow = row;
+  image_.cursorCol = col;
   Touch();
 }
 
@@ -71,6 +79,7 @@ void Console::Teletype(uint8_t ch) {
       break;
   }
   PutCell(row, col, ch, attr_);
+  Touch();  // the cursor moves on even over a cell that stays as it was
   if (++col > ScreenImage::kCols) {
     col = 1;
     if (row >= windowBottom_) {
@@ -86,6 +95,7 @@ void Console::ClearWindow() {
   for (int r = windowTop_; r <= windowBottom_; ++r)
     for (int c = 1; c <= ScreenImage::kCols; ++c)
       image_.cells[(r - 1) * ScreenImage::kCols + (c - 1)] = Cell{' ', attr_};
+  Touch();
   SetCursor(windowTop_, 1);
 }
 
@@ -123,6 +133,7 @@ void Console::ApplySequence(char final) {
       // homes the cursor.
       if (paramCount_ > 0 && params_[0] == 2) {
         for (Cell& c : image_.cells) c = Cell{' ', attr_};
+        Touch();
         SetCursor(1, 1);
       }
       break;

@@ -54,6 +54,20 @@ void DescriptorLine::MarkDrained() {
   drainedAtMs_ = NowMs();
 }
 
+void DescriptorLine::NoInputArrived() {
+  MarkDrained();
+  carrierSeenAtMs_ = drainedAtMs_;
+}
+
+void DescriptorLine::InputArrivedWithCarrier() {
+  drained_ = false;
+  carrierSeenAtMs_ = NowMs();
+}
+
+bool DescriptorLine::CarrierRecentlySeen() {
+  return carrierSeenAtMs_ >= 0 && NowMs() - carrierSeenAtMs_ < kDrainedHoldMs;
+}
+
 void DescriptorLine::MarkOpen(bool softwareFlow) {
   drained_ = false;
   open_ = true;
@@ -121,9 +135,13 @@ void DescriptorLine::Receive() {
   uint8_t chunk[1024];
   while (count_ < received_.size()) {
     const size_t room = received_.size() - count_;
-    const ssize_t n = ::read(readFd_, chunk, room < sizeof chunk ? room : sizeof chunk);
+    const size_t want = room < sizeof chunk ? room : sizeof chunk;
+    const ssize_t n = ::read(readFd_, chunk, want);
     if (n > 0) {
       for (ssize_t i = 0; i < n; ++i) Accept(chunk[i]);
+      // A short read took all there was; with no end of input reported by the last wait,
+      // another would only find nothing.
+      if (static_cast<size_t>(n) < want && CarrierRecentlySeen()) return MarkDrained();
       continue;
     }
     if (n == 0) {
@@ -197,9 +215,9 @@ void DescriptorLine::ComSend(std::string_view text) {
 
 int16_t DescriptorLine::ComCarrierLost() {
   if (!open_) return 0;
-  // The carrier check always looks at the descriptor itself: an end of file is the
-  // carrier gone, whenever the door asks.
-  drained_ = false;
+  // The carrier check looks at the descriptor itself (an end of file is the carrier gone),
+  // unless a wait has just found no hang-up on it: an end of file since shows at the next.
+  if (!CarrierRecentlySeen()) drained_ = false;
   Receive();
   return Gone() ? 1 : 0;
 }

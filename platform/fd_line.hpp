@@ -55,7 +55,12 @@ class DescriptorLine : public CallerLine {
   // next Flush); also takes in what has arrived, as a receive interrupt would.
   void Flush() override;
   int PollFd() const override { return readFd_; }
-  void InputMayHaveArrived() override { drained_ = false; }
+  void InputMayHaveArrived() override {
+    drained_ = false;
+    carrierSeenAtMs_ = -1;
+  }
+  void NoInputArrived() override;
+  void InputArrivedWithCarrier() override;
   bool InputPending() override { return count_ > 0; }
 
   // How long a read that found nothing stands for the descriptor's state.
@@ -89,6 +94,8 @@ class DescriptorLine : public CallerLine {
   void Accept(uint8_t byte);
   void RestoreModes();
   void MarkDrained();
+  // True within kDrainedHoldMs of a wait that found no hang-up on the descriptor.
+  bool CarrierRecentlySeen();
   int64_t NowMs();
 
   Clock& clock_;
@@ -102,6 +109,10 @@ class DescriptorLine : public CallerLine {
   bool paused_ = false;   // the far end sent XOFF
   bool drained_ = false;  // the last read found nothing more waiting
   int64_t drainedAtMs_ = 0;
+  // When a wait last found no hang-up or end of input on the descriptor; -1 for none. For
+  // kDrainedHoldMs after it, the carrier check needs no read of its own, and a short read
+  // is known to have taken all there was.
+  int64_t carrierSeenAtMs_ = -1;
 
   bool modesSaved_ = false;
   bool ttySaved_ = false;

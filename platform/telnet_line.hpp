@@ -49,6 +49,8 @@ class TelnetLine : public CallerLine {
   void Flush() override;
   int PollFd() const override { return inner_->PollFd(); }
   void InputMayHaveArrived() override { inner_->InputMayHaveArrived(); }
+  void NoInputArrived() override { inner_->NoInputArrived(); }
+  void InputArrivedWithCarrier() override { inner_->InputArrivedWithCarrier(); }
   // Bytes decoded but not read, or received but not yet decoded.
   bool InputPending() override { return count_ > 0 || inner_->InputPending(); }
 

@@ -41,6 +41,9 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
   // The caller's bell rings for the sysop as well (and for the player of a local run).
   if (style.bell && out.ToLocal()) out.console.Teletype(7);
   out.SendToCaller(p.caller);
+  // The echo of a typed character reaches the caller at once, before the local screen's
+  // status line is brought up to date.
+  if (s.EchoRaw != 0) out.line.Flush();
 
   s.CursorColumn = p.endColumn;
   if (style.newLine) NewLines(out, 1);
