@@ -37,13 +37,25 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
                                     .raw = s.EchoRaw != 0});
   s.CursorRow = p.row;
   s.CursorColumn = p.column;
-  out.WriteLocalAt(p.row, p.column, p.local);
-  // The caller's bell rings for the sysop as well (and for the player of a local run).
-  if (style.bell && out.ToLocal()) out.console.Teletype(7);
-  out.SendToCaller(p.caller);
-  // The echo of a typed character reaches the caller at once, before the local screen's
-  // status line is brought up to date.
-  if (s.EchoRaw != 0) out.line.Flush();
+  if (s.EchoRaw != 0) {
+    // The echo of a typed character reaches the caller first, written at once; the local
+    // screen takes it straight after (also when the line has just gone), before the
+    // status line is brought up to date and before the next wait.
+    try {
+      out.SendToCaller(p.caller);
+      out.line.Flush();
+    } catch (...) {
+      out.WriteLocalAt(p.row, p.column, p.local);
+      throw;
+    }
+    out.WriteLocalAt(p.row, p.column, p.local);
+    if (style.bell && out.ToLocal()) out.console.Teletype(7);
+  } else {
+    out.WriteLocalAt(p.row, p.column, p.local);
+    // The caller's bell rings for the sysop as well (and for the player of a local run).
+    if (style.bell && out.ToLocal()) out.console.Teletype(7);
+    out.SendToCaller(p.caller);
+  }
 
   s.CursorColumn = p.endColumn;
   if (style.newLine) NewLines(out, 1);

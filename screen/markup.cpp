@@ -1,6 +1,7 @@
 #include "screen/markup.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/text.hpp"
 
@@ -125,6 +126,13 @@ void ColourRegions(std::string& r, std::string& p, int16_t fg, int16_t bg, bool 
   }
 }
 
+// Appends v in decimal.
+void AppendNumber(std::string& out, int v) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+}
+
 // A value brought into lo..hi as a 16-bit field.
 int16_t Clamp16(int v, int lo, int hi) {
   return static_cast<int16_t>(std::clamp(v, lo, hi));
@@ -167,11 +175,21 @@ PrintBytes RenderPrint(std::string_view text, const PrintStyle& style, const Pri
   }
 
   if (at.graphicsOn) {
-    out.local = "\x1B[" + std::to_string(out.row) + ";" + std::to_string(out.column) + "f" +
-                (at.colourWanted ? m.coloured : m.plain) + "\x1B[0m";
+    // Built in one buffer: every print (each typed character's echo among them) makes
+    // this text, and the echo waits for it.
+    const std::string& body = at.colourWanted ? m.coloured : m.plain;
+    out.local.reserve(body.size() + 16);
+    out.local += "\x1B[";
+    AppendNumber(out.local, out.row);
+    out.local += ';';
+    AppendNumber(out.local, out.column);
+    out.local += 'f';
+    out.local += body;
+    out.local += "\x1B[0m";
   } else {
     out.local = m.plain;
   }
+  out.caller.reserve(out.local.size() + 1);
   out.caller = out.local;
   if (style.bell) out.caller += '\x07';
   out.endColumn =
