@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
       // out included (error 7).
       code = hk::RunDoor(door, [](hk::Door& d) { return sj::DoorEndAfter(sj::RunSplitJack(d)); });
     } catch (const std::bad_alloc&) {
-      // Memory ran out again in the report itself: the door still ends as it normally does.
+      // RunDoor reports memory that runs out in the game or in an ending as error 7; this
+      // is memory that ran out after that (the last flush, the watchers' goodbye): the
+      // door still ends as it normally does.
       code = door.exitCode;
     }
     door.Present();

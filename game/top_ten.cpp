@@ -7,6 +7,7 @@
 #include "door/input.hpp"
 #include "door/prompts.hpp"
 #include "dropfile/dropfiles.hpp"
+#include "game/player_file.hpp"
 #include "game/player_name.hpp"
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
@@ -22,11 +23,6 @@ constexpr int16_t kInputPastEnd = 62;
 // The list file's name: the program's stem with ".BUL".
 std::string ListPath(const hk::Door& d) {
   return hk::Trim(d.state.ProgramStem) + ".BUL";
-}
-
-// Serialises postings of several nodes: read, change and write happen under this lock.
-std::string LockPath(const hk::Door& d) {
-  return hk::Trim(d.state.ProgramStem) + ".LCK";
 }
 
 // A place line of the list: the score before the first comma (blanks ignored), the name
@@ -252,14 +248,14 @@ void WriteBulletin(hk::Door& d, const TopTenFile& file) {
 }
 
 void PostScore(hk::Door& d, int32_t score) {
-  hk::FileLock lock(d.fs, LockPath(d));
+  hk::FileLock lock(d.fs, GameLockName(d));
   TopTenFile file = LoadTopTen(d);
   file.list = EnterScore(std::move(file.list), PlayerName(d.state), score);
   WriteBulletin(d, file);
 }
 
 void PostScoreSorted(hk::Door& d, int32_t score) {
-  hk::FileLock lock(d.fs, LockPath(d));
+  hk::FileLock lock(d.fs, GameLockName(d));
   TopTenFile file = LoadTopTen(d);
   file.list = EnterScoreSorted(std::move(file.list), PlayerName(d.state), score);
   WriteBulletin(d, file);

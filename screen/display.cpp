@@ -48,14 +48,11 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
       out.WriteLocalAt(p.row, p.column, p.local);
       throw;
     }
-    out.WriteLocalAt(p.row, p.column, p.local);
-    if (style.bell && out.ToLocal()) out.console.Teletype(7);
-  } else {
-    out.WriteLocalAt(p.row, p.column, p.local);
-    // The caller's bell rings for the sysop as well (and for the player of a local run).
-    if (style.bell && out.ToLocal()) out.console.Teletype(7);
-    out.SendToCaller(p.caller);
   }
+  out.WriteLocalAt(p.row, p.column, p.local);
+  // The caller's bell rings for the sysop as well (and for the player of a local run).
+  if (style.bell && out.ToLocal()) out.console.Teletype(7);
+  if (s.EchoRaw == 0) out.SendToCaller(p.caller);
 
   s.CursorColumn = p.endColumn;
   if (style.newLine) NewLines(out, 1);
