@@ -11,8 +11,8 @@ namespace sj {
 // A player's name as other callers see it: each control byte (0-31, 127) as "?", so that
 // an ESC or BEL of a BBS that does not filter names reaches neither another caller's
 // screen nor a shared file. Names read back from the player file or the top-ten list take
-// this form wherever they are shown or written for others, for records written before
-// names were recorded so may still hold the bytes themselves.
+// this form wherever they are shown or written for others: records and places written
+// before the door recorded names so may still hold the bytes themselves.
 inline std::string ShownName(std::string_view name) {
   return hk::WithoutControlBytes(name);
 }
