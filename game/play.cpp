@@ -10,6 +10,7 @@
 #include "game/board.hpp"
 #include "game/deck.hpp"
 #include "game/player_file.hpp"
+#include "game/player_name.hpp"
 #include "game/scoreboard.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
@@ -64,7 +65,7 @@ void ShowStatus(hk::Door& d, GameState& g) {
   PutNumber(d, g.Money, 12, 17, 16);
   PutNumber(d, g.CallerTotal, 12, 18, 16);
   PutNumber(d, g.BestTotal, 12, 19, 16);
-  Put(d, g.BestName, 12, 0, 20, 17);
+  Put(d, ShownName(g.BestName), 12, 0, 20, 17);
   Put(d, "({P{ to bet the {P{ot)", 9, 0, 18, 50);
   ClearMessageArea(d, g);
   hk::PrintAt(d, g.DeckNumber == 1 ? kStartBanner : kNewDeckBanner,

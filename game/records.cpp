@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "game/player_name.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 
@@ -169,7 +170,8 @@ std::string ScoreboardText(const std::vector<PlayerRecord>& records) {
 
 void AppendScoreboardLine(std::string& text, std::string_view name, int32_t total,
                           std::string_view date) {
-  AppendDotted(text, name);
+  // Every caller reads the scoreboard: an old record's name goes in its shown form.
+  AppendDotted(text, ShownName(name));
   AppendDotted(text, hk::NumberText(total));
   text += date;
   text += "\r\n";

@@ -39,7 +39,9 @@ void ParsePlace(std::string_view line, int32_t& score, std::string& name) {
     if (c != ' ') number += c;
   }
   score = hk::ToInt32(hk::NumericValue(number));
-  name = std::string(line.substr(comma + 1));
+  // In its shown form, so that a place written before names were cleaned reaches no
+  // bulletin with its control bytes and is found again as the caller of that name.
+  name = ShownName(line.substr(comma + 1));
 }
 
 // Blanks that centre `text` on 80 columns.
@@ -56,7 +58,7 @@ std::string ScoreField(int32_t score) {
 
 // The place text: " 1. Name" ... " 10. Name".
 std::string PlaceText(int place, const std::string& name) {
-  return hk::NumberText(place) + ". " + name;
+  return hk::NumberText(place) + ". " + ShownName(name);
 }
 
 // A list as the door makes it when there is none: the program's plain bulletin and ten
@@ -120,7 +122,7 @@ TopTenTexts TopTenFiles(const TopTenFile& file, std::string_view title, std::str
     const int place = p + 1;
     const std::string text = PlaceText(place, list.names[p]);
     const std::string score = ScoreField(list.scores[p]);
-    out.listFile += hk::NumberText(list.scores[p]) + " ," + list.names[p] + crlf;
+    out.listFile += hk::NumberText(list.scores[p]) + " ," + ShownName(list.names[p]) + crlf;
 
     // The place text starts in column 11 (column 10 for place 10, so the points line up);
     // the score takes columns 57-66, on a line of its own when the text reaches them.

@@ -31,6 +31,10 @@ struct Output {
   // so): what goes to the caller is translated from CP437, and what the caller types is
   // read as CP437. Everything else, cursor and columns included, stays in CP437.
   bool callerUtf8 = false;
+  // The columns each time figure of the status rows (minutes used on row 24, minutes left
+  // on row 25) took when it was last drawn, ending in column 73: a times-only redraw
+  // blanks only those of them that the new figure leaves.
+  int8_t statusFigureWidths[2] = {0, 0};
 
   // True when text goes to the caller: the door does not run locally.
   bool ToCaller() const { return state.LocalMode == 0; }

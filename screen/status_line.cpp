@@ -21,21 +21,30 @@ void Put(Output& out, int row, int column, std::string_view text, uint8_t attr) 
   for (char ch : text) out.console.PutCell(row, column++, static_cast<uint8_t>(ch), attr);
 }
 
-// Rows 24 and 25 filled with blanks in black on light grey.
+// Rows 24 and 25 filled with blanks in black on light grey; no time figure is left on them.
 void BlankStatusRows(Output& out) {
   for (int r = 24; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) out.console.PutCell(r, c, ' ', kBlackOnGrey);
+  out.statusFigureWidths[0] = out.statusFigureWidths[1] = 0;
 }
 
 // Minutes used or left, right-aligned to end in column 73: three columns from 71, four
 // from 70 above 999, five from 69 above 9999. Column 74 stays apart from the clock (and
-// holds the PCBOARD flag on row 24). The columns from 69 that the figure does not fill
-// are blanked, so a figure that got shorter in a times-only redraw leaves no digit behind.
+// holds the PCBOARD flag on row 24). Of the columns the figure drawn last took, those the
+// new one leaves are blanked, so a figure that got shorter in a times-only redraw leaves
+// no digit behind; nothing else is, so a title that reaches column 69 keeps its text
+// (after a full redraw's blank rows there is nothing to blank).
 void PutMinutes(Output& out, int row, int16_t minutes) {
-  constexpr size_t kFieldWidth = 5;
+  constexpr int kLastColumn = 73;
+  constexpr size_t kNarrowest = 3;
   std::string digits = std::to_string(minutes);
-  if (digits.size() < kFieldWidth) digits.insert(0, kFieldWidth - digits.size(), ' ');
-  Put(out, row, 69, digits, kBlackOnGrey);
+  if (digits.size() < kNarrowest) digits.insert(0, kNarrowest - digits.size(), ' ');
+  const int width = static_cast<int>(digits.size());
+  int8_t& before = out.statusFigureWidths[row - 24];
+  if (before > width)
+    Put(out, row, kLastColumn + 1 - before, std::string(before - width, ' '), kBlackOnGrey);
+  Put(out, row, kLastColumn + 1 - width, digits, kBlackOnGrey);
+  before = static_cast<int8_t>(width);
 }
 
 // The node number in two columns, yellow on red.

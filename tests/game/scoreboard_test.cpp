@@ -70,6 +70,26 @@ TEST(ScoreboardTest, LinesByteForByte) {
   EXPECT_EQ(ScoreboardText(std::vector<PlayerRecord>{}), kBanner);
 }
 
+TEST(ScoreboardTest, OldRecordsReachItWithoutTheirControlBytes) {
+  // Names as records written before names were cleaned hold them: ESC and BEL, NUL, a
+  // lone CR, DEL, Ctrl-Z. Each stands as "?", in the board from the records and in the
+  // one from the index alike.
+  const std::string records =
+      PlayerRecordText("Ev\x1B[2J\x07il", 900, "06-10-2026") +
+      PlayerRecordText(std::string("Nul\0Cr\rDel\x7F", 11), 800, "06-11-2026") +
+      PlayerRecordText("Eof\x1A\x1B]0;t\x07", 700, "06-12-2026") +
+      PlayerRecordText("Plain Name", 600, "06-13-2026");
+  const std::string expected = kBanner +
+                               "Ev?[2J?il........... 900................06-10-2026\r\n"
+                               "Nul?Cr?Del?......... 800................06-11-2026\r\n"
+                               "Eof??]0;t?.......... 700................06-12-2026\r\n"
+                               "Plain Name.......... 600................06-13-2026\r\n";
+  EXPECT_EQ(ScoreboardText(ParsePlayerRecords(records)), expected);
+  PlayerIndexBuilder builder;
+  builder.Feed(records);
+  EXPECT_EQ(ScoreboardText(builder.Finish()), expected);
+}
+
 TEST(ScoreboardTest, TheFastBuildMatchesTheLiteralOneOnRandomFiles) {
   std::mt19937 rng(20261222);
   const std::vector<std::string> names = {"Ann", "Bob", "ann", "Cy Doe", "", "D, E", "\"Q\""};

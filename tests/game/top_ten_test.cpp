@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "game/top_ten.hpp"
@@ -183,6 +184,51 @@ TEST_F(BulletinTest, ACapitalisedCallerIsFoundAgainAtTheNextPosting) {
   std::vector<std::string> places = Places();
   EXPECT_EQ(places[0], "250 John Smith");
   EXPECT_EQ(places[1], "0 NO NAME");
+}
+
+// The bytes of `text` below 32 or 127, but the CR LF that end its lines.
+std::string ControlBytesIn(std::string text) {
+  std::string found;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      ++i;
+    } else if (hk::IsControlByte(text[i])) {
+      found += text[i];
+    }
+  }
+  return found;
+}
+
+TEST_F(BulletinTest, OldPlacesWithControlBytesReachNoFileWithThem) {
+  // A list written before names were cleaned: its places hold ESC, BEL, NUL, DEL, Ctrl-Z.
+  const std::string oldCaller = "Ev\x1B[2J\x07il";
+  WriteList({{900, oldCaller},
+             {800, std::string("Nul\0Del\x7F", 8)},
+             {700, "Title\x1B]0;x\x07"},
+             {600, "Eof\x1A"}});
+  // The same caller, the drop file's name as raw as the old place: found again there.
+  t.s().CallerName = oldCaller;
+  sj::PostScore(t.door, 950);
+  const std::vector<std::string> places = Places();
+  EXPECT_EQ(std::vector<std::string>(places.begin(), places.begin() + 5),
+            (std::vector<std::string>{"950 Ev?[2J?Il", "800 Nul?Del?", "700 Title?]0;x?",
+                                      "600 Eof?", "0 NO NAME"}));
+  EXPECT_EQ(ControlBytesIn(t.dir.Read("sj201u.BUL")), "");
+  EXPECT_EQ(ControlBytesIn(t.dir.Read("sj201u.BLT")), "");
+  // The ANSI bulletin holds only the colour and cursor sequences it is made of.
+  std::string ansi = t.dir.Read("sj201uG.BLT");
+  for (const char* own : {"\x1B[1;31;40m", "\x1B[1;36;40m", "\x1B[1;37;40m", "\x1B[1;32;40m",
+                          "\x1B[1;33;40m", "\x1B[11C", "\x1B[10C"})
+    for (size_t at; (at = ansi.find(own)) != std::string::npos;) ansi.erase(at, strlen(own));
+  for (size_t at; (at = ansi.find("\x1B[")) != std::string::npos;) {
+    const size_t c = ansi.find('C', at);
+    ASSERT_NE(c, std::string::npos);
+    ASSERT_EQ(ansi.substr(at + 2, c - at - 2).find_first_not_of("0123456789"), std::string::npos)
+        << ansi.substr(at, 12);
+    ansi.erase(at, c - at + 1);
+  }
+  EXPECT_EQ(ControlBytesIn(ansi), "");
+  EXPECT_NE(ansi.find(" 3. Title?]0;x?"), std::string::npos) << ansi;
 }
 
 TEST_F(BulletinTest, ListFilesAreRebuiltWhenShortAndReadLeniently) {

@@ -127,6 +127,17 @@ TEST(StatusLineTest, StatusPageVariants) {
        {},
        {{27, "Times On=123  Up:Dn=100000:7"}}},
       {"times on 12", [](DoorState& s) { s.TimesOn = 12; }, {}, {{27, "Times On=12  Up:Dn=3:7"}}},
+      {"a title pushed into the figure's columns loses only those the figure takes",
+       [](DoorState& s) { s.CallerName = std::string(44, 'N'); },
+       {{3, "(2400E) " + std::string(44, 'N') + "  Split Jack 2.0 30 11:30"}},
+       {}},
+      {"the same title under a four-column figure",
+       [](DoorState& s) {
+         s.CallerName = std::string(44, 'N');
+         s.LogonMinute = 720 - 1000 + 1440;
+       },
+       {{57, "Split Jack 2.1000 11:30"}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +200,53 @@ TEST(StatusLineTest, TimesOnlyRedrawOfAShorterFigureLeavesNoDigitBehind) {
     StatusLine(t.door, StatusMode::TimesOnly);
     EXPECT_EQ(t.console.RowText(25).substr(59, 20), std::string("HOME=Help") + shown + " 12:00");
   }
+}
+
+TEST(StatusLineTest, TimesOnlyRedrawBlanksOnlyTheColumnsOfThePreviousFigure) {
+  const std::string longName(44, 'N');  // the title then starts in column 57
+  struct Case {
+    const char* name;
+    void (*before)(DoorState&);  // set before the full redraw
+    void (*change)(DoorState&);  // then, before the times-only redraw
+    int row, column;
+    std::string shown;
+  } cases[] = {
+      {"a figure as wide as before leaves the title's cells beside it",
+       [](DoorState& s) { s.CallerName = std::string(44, 'N'); },
+       [](DoorState& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute - 7); }, 24, 57,
+       "Split Jack 2.0 37 11:30"},
+      {"a four-column figure that became three blanks only column 70",
+       [](DoorState& s) {
+         s.CallerName = std::string(44, 'N');
+         s.LogonMinute = 720 - 1000 + 1440;
+       },
+       [](DoorState& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute + 1); }, 24, 57,
+       "Split Jack 2. 999 11:30"},
+      {"a five-column figure that became three blanks columns 69 and 70",
+       [](DoorState& s) { s.TimeLeftMinutes = 10005; }, [](DoorState& s) { s.TimeAdjust = 9005; },
+       25, 60, "HOME=Help  995 12:00"},
+      {"a figure that grew takes the columns it needs",
+       [](DoorState& s) { s.TimeLeftMinutes = 1000; }, [](DoorState& s) { s.TimeAdjust = -9010; },
+       25, 60, "HOME=Help10005 12:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDoor t;
+    MidCall(t);
+    c.before(t.s());
+    StatusLine(t.door, StatusMode::Full);
+    c.change(t.s());
+    StatusLine(t.door, StatusMode::TimesOnly);
+    EXPECT_EQ(t.console.RowText(c.row).substr(c.column - 1, c.shown.size()), c.shown);
+  }
+  // Leaving the help page, which wrote over the figures' columns, draws them afresh.
+  TestDoor t;
+  MidCall(t);
+  t.s().CallerName = longName;
+  StatusLine(t.door, StatusMode::Full);
+  ToggleStatusHelp(t.door);
+  StatusLine(t.door, StatusMode::TimesOnly);
+  EXPECT_EQ(t.console.RowText(24).substr(56, 23), "Split Jack 2.0 30 11:30");
 }
 
 TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
