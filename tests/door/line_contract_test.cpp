@@ -123,7 +123,6 @@ class LineRig {
   // IAC NOP (two of the decoder's buffers and more), else data bytes (8 KiB on a socket;
   // on a terminal less than its input queue takes unread).
   virtual void PeerSendsFlood(std::string_view key) = 0;
-  virtual bool Telnet() const { return false; }
 };
 
 // A far end on a descriptor: a socket or a pseudo-terminal's master.
@@ -166,7 +165,6 @@ class DescriptorPeer : public LineRig {
     }
     WriteAll(PeerFd(), bytes);
   }
-  bool Telnet() const override { return telnet_; }
 
  protected:
   virtual int PeerFd() = 0;
