@@ -58,6 +58,11 @@ int16_t FakeCallerLine::ComCharWaiting() {
   return received_.empty() ? 0 : 1;
 }
 
+bool FakeCallerLine::InputPending() {
+  Receive();
+  return !received_.empty();
+}
+
 int16_t FakeCallerLine::ComReadChar() {
   Receive();
   if (received_.empty()) return 0;

@@ -41,6 +41,13 @@ class FakeCallerLine : public CallerLine {
   bool IsOpen() const override { return open_; }
   void Flush() override { ++flushes_; }
   int Flushes() const { return flushes_; }
+  // No descriptor: scripted bytes arrive with the clock, and a wait sleeps on the clock.
+  int PollFd() const override { return -1; }
+  void InputMayHaveArrived() override {}
+  void NoInputArrived() override {}
+  void InputArrivedWithCarrier() override {}
+  // Scripted bytes whose time has come and that are not read yet.
+  bool InputPending() override;
 
  private:
   struct Arrival {

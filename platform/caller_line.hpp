@@ -16,13 +16,20 @@ struct CarrierLoss {};
 // results are those the door relies on; an implementation serves a serial device, an
 // inherited descriptor (standard input/output, a socket), or a test's script. A line
 // never calls into the door.
+//
+// Every operation is pure, the door's wait hooks included: a line that hands operations
+// on to another (ForwardingLine) does not build until it hands on a new one as well, and
+// a line without a descriptor or a buffer of its own says so in its own words.
 class CallerLine {
  public:
   virtual ~CallerLine() = default;
 
   virtual void ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
                        int16_t flowControl) = 0;
+  // Sends what is held and closes the line. Another ComOpen opens it again (the door's
+  // idle re-open): a connection or device the line was given stays up.
   virtual void ComClose() = 0;
+  // Received bytes not yet read are dropped.
   virtual void ComFlushInput() = 0;
   // 1 when at least one received character is waiting, else 0. Throws CarrierLoss when
   // the line is open and the carrier is gone.
@@ -34,25 +41,28 @@ class CallerLine {
   virtual void ComSend(std::string_view text) = 0;
   // 1 when the line is open and the carrier is gone, else 0.
   virtual int16_t ComCarrierLost() = 0;
-  // 0 drops DTR, 1 raises it again.
+  // 0 drops DTR (the far end is hung up), 1 raises it again.
   virtual void ComSetDtr(int16_t on) = 0;
 
   virtual bool IsOpen() const = 0;
   // Hands any held output to the line. Called before every wait, pause and exit.
-  virtual void Flush() {}
-  // A descriptor that becomes readable when input (or a hang-up) arrives; -1 for none.
-  virtual int PollFd() const { return -1; }
+  virtual void Flush() = 0;
+  // A descriptor that becomes readable when input (or a hang-up) arrives; -1 for none
+  // (the line's input then arrives with the clock).
+  virtual int PollFd() const = 0;
   // Told after every wait on PollFd: input may be waiting now.
-  virtual void InputMayHaveArrived() {}
+  virtual void InputMayHaveArrived() = 0;
   // Told instead after a wait that found PollFd neither readable nor hung up: nothing has
   // arrived, and the carrier was there, at this moment.
-  virtual void NoInputArrived() { InputMayHaveArrived(); }
+  virtual void NoInputArrived() = 0;
   // Told instead after a wait that found PollFd readable with no hang-up or end of input
   // reported: input is waiting, and the carrier was there, at this moment.
-  virtual void InputArrivedWithCarrier() { InputMayHaveArrived(); }
+  virtual void InputArrivedWithCarrier() = 0;
   // True when received bytes wait inside the line that it has not gone through yet (a
   // decoder that stops after a bounded amount): a wait must not sleep on PollFd then.
-  virtual bool InputPending() { return false; }
+  // Whenever ComCharWaiting says 0 and this says false, everything received is either
+  // read or still readable on PollFd.
+  virtual bool InputPending() = 0;
 };
 
 }  // namespace hk

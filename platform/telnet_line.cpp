@@ -20,7 +20,8 @@ bool TheyMay(uint8_t option) {
 
 }  // namespace
 
-TelnetLine::TelnetLine(std::unique_ptr<CallerLine> inner) : inner_(std::move(inner)) {}
+TelnetLine::TelnetLine(std::unique_ptr<CallerLine> inner)
+    : ForwardingLine(std::move(inner)), inner_(Below()) {}
 
 TelnetLine::~TelnetLine() = default;
 
@@ -216,10 +217,6 @@ void TelnetLine::SendHeldQuietly() {
   } catch (const CarrierLoss&) {
     // Left for ComCarrierLost and the next ComSend or ComCharWaiting to report.
   }
-}
-
-int16_t TelnetLine::ComCarrierLost() {
-  return inner_->ComCarrierLost();
 }
 
 void TelnetLine::ComSetDtr(int16_t on) {

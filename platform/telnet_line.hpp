@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_line.hpp"
+#include "platform/forwarding_line.hpp"
 
 namespace hk {
 
@@ -17,8 +17,9 @@ namespace hk {
 // accepts echo, suppress-go-ahead and binary, and refuses every other option.
 // Subnegotiations are skipped (at most kMaxSubnegotiation bytes, then ignored).
 // XON/XOFF, when asked, is done on the decoded bytes, so that option codes 17 and 19
-// inside commands are not taken for flow control.
-class TelnetLine : public CallerLine {
+// inside commands are not taken for flow control. What telnet does not change (the
+// descriptor, the wait hooks, the carrier, whether the line is open) is the line below's.
+class TelnetLine : public ForwardingLine {
  public:
   static constexpr size_t kReceiveBufferBytes = 4096;
   static constexpr size_t kMaxSubnegotiation = 256;
@@ -43,14 +44,8 @@ class TelnetLine : public CallerLine {
   int16_t ComCharWaiting() override;
   int16_t ComReadChar() override;
   void ComSend(std::string_view text) override;
-  int16_t ComCarrierLost() override;
   void ComSetDtr(int16_t on) override;
-  bool IsOpen() const override { return inner_->IsOpen(); }
   void Flush() override;
-  int PollFd() const override { return inner_->PollFd(); }
-  void InputMayHaveArrived() override { inner_->InputMayHaveArrived(); }
-  void NoInputArrived() override { inner_->NoInputArrived(); }
-  void InputArrivedWithCarrier() override { inner_->InputArrivedWithCarrier(); }
   // Bytes decoded but not read, or received but not yet decoded.
   bool InputPending() override { return count_ > 0 || inner_->InputPending(); }
 
@@ -74,7 +69,7 @@ class TelnetLine : public CallerLine {
   // SendHeld for the operations that report no lost carrier.
   void SendHeldQuietly();
 
-  std::unique_ptr<CallerLine> inner_;
+  CallerLine* inner_;  // the line below
   bool offered_ = false;
   bool softwareFlow_ = false;
   bool paused_ = false;
