@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,18 @@ TEST(ProbeAnswers, AnswersTwoAndAHalfSecondsLateOpenNeitherTheInstructionsNorAGa
   }
 }
 
-TEST(ProbeAnswers, AFloodOfBytesDoesNotHoldTheProbesPastTheirWait) {
+// The door on a socket of ours (HANDLE=n and `words`), flooded with A as fast as the
+// socket takes it once the ANSI probe is answered; the path probe gets no answer. The
+// milliseconds from the start to the menu's last item; -1 when it did not come in 10 s.
+int64_t MenuUnderAFlood(const std::vector<std::string>& words) {
   GameNode node;
   int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   fcntl(sv[1], F_SETFD, 0);
+  std::vector<std::string> argv{SPLITJACK_BINARY, node.config, "HANDLE=" + std::to_string(sv[1])};
+  argv.insert(argv.end(), words.begin(), words.end());
   const int64_t started = MonotonicMs();
-  PtyProcess sysop({SPLITJACK_BINARY, node.config, "HANDLE=" + std::to_string(sv[1])},
-                   node.dir.Path());
+  PtyProcess sysop(argv, node.dir.Path());
   close(sv[1]);
   const int caller = sv[0];
 
@@ -75,7 +80,6 @@ TEST(ProbeAnswers, AFloodOfBytesDoesNotHoldTheProbesPastTheirWait) {
   std::atomic<long long> sent{0};
   std::thread flood;
   int64_t menuAt = -1;
-  bool answered = false;
   while (MonotonicMs() - started < 10000 && menuAt < 0) {
     pollfd p{caller, POLLIN, 0};
     if (poll(&p, 1, 10) > 0) {
@@ -85,11 +89,8 @@ TEST(ProbeAnswers, AFloodOfBytesDoesNotHoldTheProbesPastTheirWait) {
       out.append(buf, static_cast<size_t>(n));
     }
     sysop.Drain(0);
-    if (!answered && out.find(kQuery) != std::string::npos) {
-      // The ANSI probe answered at once, then nothing but A as fast as the line takes it;
-      // the path probe gets no answer.
-      answered = true;
-      ASSERT_EQ(write(caller, "\x1B[1;1R", 6), 6);
+    if (!flood.joinable() && out.find(kQuery) != std::string::npos) {
+      EXPECT_EQ(write(caller, "\x1B[1;1R", 6), 6);
       flood = std::thread([&] {
         const std::string block(65536, 'A');
         while (!stop) {
@@ -106,10 +107,19 @@ TEST(ProbeAnswers, AFloodOfBytesDoesNotHoldTheProbesPastTheirWait) {
   if (flood.joinable()) flood.join();
   close(caller);
   EXPECT_NE(out.find(kPathProbe), std::string::npos) << "the path probe was asked";
-  ASSERT_GE(menuAt, 0) << "no menu within 10 s";
-  EXPECT_LT(menuAt, 2500);
   EXPECT_GT(sent.load(), 65536) << "the flood ran while the door waited";
   EXPECT_NE(sysop.Wait(10000), -1);
+  return menuAt;
+}
+
+TEST(ProbeAnswers, AFloodOfBytesDoesNotHoldTheProbesPastTheirWait) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, std::vector<std::string>{"TELNET"}}) {
+    SCOPED_TRACE(words.empty() ? "a plain socket" : "a telnet socket");
+    const int64_t menuAt = MenuUnderAFlood(words);
+    EXPECT_GE(menuAt, 0) << "no menu within 10 s";
+    EXPECT_LT(menuAt, 2500);
+  }
 }
 
 // The caller's money as the board shows it (row 17 from column 16).
