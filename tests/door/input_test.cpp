@@ -199,16 +199,21 @@ TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
 }
 
 TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
-  s.CursorRow = 5;
-  s.CursorColumn = 1;
-  t.keyboard.Press("a");
-  t.keyboard.Press("b");
-  t.keyboard.Press("\b");
-  t.keyboard.Press("\r");
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "a");
-  EXPECT_EQ(t.console.At(5, 1).ch, 'a');
-  EXPECT_EQ(t.console.At(5, 2).ch, ' ');
+  // BS, and a DEL among the local keys (a watcher's) as the caller's DEL.
+  for (const char* backspace : {"\b", "\x7F"}) {
+    SCOPED_TRACE(static_cast<int>(backspace[0]));
+    DoorRig f;
+    f.s.CursorRow = 5;
+    f.s.CursorColumn = 1;
+    f.t.keyboard.Press("a");
+    f.t.keyboard.Press("b");
+    f.t.keyboard.Press(backspace);
+    f.t.keyboard.Press("\r");
+    GetInput(f.d, {.fg = kLightGreen});
+    EXPECT_EQ(f.s.InputText, "a");
+    EXPECT_EQ(f.t.console.At(5, 1).ch, 'a');
+    EXPECT_EQ(f.t.console.At(5, 2).ch, ' ');
+  }
 }
 
 TEST_F(Input, CarrierLossEndsTheInput) {
