@@ -10,6 +10,7 @@
 #include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/cursor_report_hold.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
@@ -60,6 +61,9 @@ struct Door : Output {
   int16_t pendingErrorLine = 0;
   int exitCode = 0;                      // SetExitCode
   std::vector<std::string> configLines;  // the configuration file, kept "open" for GTUSER.BBS
+  // What the caller's terminal may still be answering to the start-up's questions: held
+  // across inputs, so that an answer one input leaves half read is still no key.
+  CursorReportHold callerHold;
 
   // Hands held output to the caller and the sysop's terminal, then sleeps until a byte
   // arrives from either side or `maxMs` passes. Every wait of the door goes through here.

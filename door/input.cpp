@@ -19,10 +19,28 @@ namespace {
 constexpr size_t kMaxInputLength = 255;
 
 // Milliseconds until the clock's next whole second (at least 1), so an idle input wakes
-// about once a second and every one-second rule still sees each second.
-int MillisToNextSecond(Door& d) {
-  const int ms = 1000 - d.clock.Now().microsecond / 1000;
+// about once a second and every one-second rule still sees each second; sooner when
+// characters held as a possible terminal answer are due to be released as keys.
+int MillisToNextWake(Door& d) {
+  int ms = 1000 - d.clock.Now().microsecond / 1000;
+  const int64_t releaseAt = d.callerHold.ReleaseAt();
+  if (releaseAt >= 0) {
+    const int64_t left = (releaseAt - d.clock.MonotonicMicros() + 999) / 1000;
+    if (left < ms) ms = static_cast<int>(left);
+  }
   return ms < 1 ? 1 : ms;
+}
+
+// The caller's next key as its CP437 code; 0 for none. A terminal's late answer to a
+// cursor-position question is held and dropped here: it is no key.
+int16_t ReadCallerKey(Door& d) {
+  CursorReportHold& hold = d.callerHold;
+  if (const uint8_t c = hold.Next(d.clock.MonotonicMicros())) return c;
+  const int16_t c = d.ReadFromCaller();  // CP437, whatever the caller's terminal takes
+  if (c == 0) return 0;
+  const int64_t now = d.clock.MonotonicMicros();
+  hold.Take(static_cast<uint8_t>(c), now);
+  return hold.Next(now);
 }
 
 // The end of an input that emits a line end unless the caller asked for none.
@@ -55,9 +73,10 @@ const char* CursorWord(int16_t code) {
   }
 }
 
-// Codes 32-127 are characters the input takes; 128-255 never are.
+// Codes 32-126 are characters the input takes; 128-255 never are (the caller's 127 is
+// a backspace, the local keyboard's Backspace is 8).
 bool IsCharacter(int c) {
-  return c > 31 && c <= 127;
+  return c > 31 && c < 127;
 }
 
 // Code of a one-character key string; -1 for none or an extended key.
@@ -113,7 +132,9 @@ void RunInput(Door& d, const InputStyle& style) {
     std::string remoteKey;
     int16_t remoteCode = 0;
     if (s.LocalMode == 0) {
-      const int16_t c = d.ReadFromCaller();  // CP437, whatever the caller's terminal takes
+      int16_t c = ReadCallerKey(d);
+      // Today's terminals send DEL for their Backspace key: it is the caller's backspace.
+      if (c == 127) c = 8;
       if (c != 0) remoteKey.assign(1, static_cast<char>(c));
       remoteCode = KeyCode(d, remoteKey);
     }
@@ -121,7 +142,8 @@ void RunInput(Door& d, const InputStyle& style) {
     // Control characters from the caller other than backspace and Enter mean nothing.
     if (remoteCode < 32 && remoteCode != 8 && remoteCode != 13) remoteKey.clear();
 
-    const std::string localKey = d.keyboard.ReadKey();
+    std::string localKey = d.keyboard.ReadKey();
+    if (localKey == "\x7F") localKey = "\b";  // a DEL from a watcher's keys, as the caller's
     const int remoteChar = CharOf(remoteKey);
     const int localChar = CharOf(localKey);
     // The keyboard time-out counts from the last key taken: a printable character, Enter
@@ -185,8 +207,9 @@ void RunInput(Door& d, const InputStyle& style) {
     }
 
     // A NUL from the caller reads as no character: wait only when nothing more is waiting.
-    const bool moreWaiting = s.LocalMode == 0 && d.line.ComCharWaiting() != 0;
-    if (!remoteDelivered && localKey.empty() && !moreWaiting) d.Wait(MillisToNextSecond(d));
+    const bool moreWaiting =
+        s.LocalMode == 0 && (d.callerHold.HasReleased() || d.line.ComCharWaiting() != 0);
+    if (!remoteDelivered && localKey.empty() && !moreWaiting) d.Wait(MillisToNextWake(d));
   }
 }
 

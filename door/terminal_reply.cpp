@@ -10,8 +10,11 @@ bool ReadTerminalReply(Door& d, int64_t untilMicros, const std::function<bool(ui
   CallerLine& line = d.line;
   for (;;) {
     if (line.ComCarrierLost() != 0) CarrierLost(d);
+    // The deadline holds whatever arrives: a caller who sends without pause must not keep
+    // the door waiting for an answer that never comes.
     while (line.ComCharWaiting() != 0) {
       if (take(static_cast<uint8_t>(line.ComReadChar()))) return true;
+      if (d.clock.MonotonicMicros() >= untilMicros) return false;
     }
     const int64_t now = d.clock.MonotonicMicros();
     if (now >= untilMicros) return false;

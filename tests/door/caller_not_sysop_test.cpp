@@ -92,8 +92,9 @@ TEST(CallerNotSysop, NoByteValueFromTheCallerActsAsASysopKey) {
     // An F8 reaching the table would end the program: that is a failure here too.
     EXPECT_NO_THROW(r.Type(one)) << "byte " << b;
     r.ExpectUntouched(before, "byte " + std::to_string(b));
-    // Printable bytes 32-127 are the caller's text; nothing else is kept.
-    const std::string want = (b >= 32 && b <= 127) ? one : "";
+    // Printable bytes 32-126 are the caller's text; nothing else is kept (127 is the
+    // caller's backspace, on an empty line here).
+    const std::string want = (b >= 32 && b <= 126) ? one : "";
     EXPECT_EQ(r.s.InputText, want) << "byte " << b;
   }
   // All of them at once, in one line.
@@ -126,7 +127,7 @@ TEST(CallerNotSysop, KeySequencesOfTheSysopKeyboardAreOnlyTextFromTheCaller) {
     r.ExpectUntouched(before, Hex(seq));
     std::string text;
     for (unsigned char c : seq)
-      if (c >= 32 && c <= 127) text += static_cast<char>(c);
+      if (c >= 32 && c <= 126) text += static_cast<char>(c);
     EXPECT_EQ(r.s.InputText, text) << Hex(seq);
   }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door_fixture.hpp"
 
@@ -34,8 +36,13 @@ TEST_F(Input, EndingsEchoAndBackspace) {
       {"enter alone", "\r", 1, "", "\r\n"},
       {"backspace on empty is ignored", "\bx", 1, "x", "x\r\n"},
       {"backspace sends BS blank BS", "ab\bc\r", 0, "ac", "ab\b \bc\r\n"},
-      {"bytes 128-255 never taken, 127 is", "\x80\xFF\x7Fz\r", 0, "\x7Fz", "\x7Fz\r\n"},
-      {"other control characters ignored", "\x01\x1B\t\x7Fq\r", 0, "\x7Fq", "\x7Fq\r\n"},
+      {"DEL is a backspace: 12, DEL, DEL, 5",
+       "12\x7F\x7F"
+       "5\r",
+       0, "5", "12\b \b\b \b5\r\n"},
+      {"DEL on empty is ignored", "\x7Fx", 1, "x", "x\r\n"},
+      {"bytes 128-255 never taken", "\x80\xFFz\r", 0, "z", "z\r\n"},
+      {"other control characters ignored", "\x01\x1B\tq\r", 0, "q", "q\r\n"},
       {"length reached", "abcdef", 3, "abc", "abc\r\n"},
       {"mark-up echoed literally", "^a^\r", 0, "^a^", "^a^\r\n"},
   };
@@ -48,6 +55,52 @@ TEST_F(Input, EndingsEchoAndBackspace) {
     EXPECT_EQ(f.s.InputText, c.text);
     EXPECT_EQ(f.t.line.Sent(), c.sent);
   }
+}
+
+struct LateAnswerCase {
+  const char* name;
+  std::vector<std::pair<std::string, double>> arrivals;  // bytes, seconds from the start
+  int16_t maxLen;
+  bool utf8;  // the caller's terminal takes UTF-8
+  std::string text;
+};
+
+// A terminal's answer to the start-up's cursor-position questions that comes after the
+// door stopped waiting is no key: at the menu's one-key input a late ESC [2;2R would
+// otherwise pick the instructions. Other keys, and answers that are no whole report,
+// are keys as ever.
+TEST_F(Input, LateTerminalAnswersAreNoKeys) {
+  const LateAnswerCase cases[] = {
+      {"the ANSI probe's answer at a one-key input", {{"\x1B[2;2R", 0}, {"4", 1}}, 1, false, "4"},
+      {"the same from a UTF-8 terminal", {{"\x1B[2;2R", 0}, {"4", 1}}, 1, true, "4"},
+      {"the path probe's two answers", {{"\x1B[5;7R\x1B[2;2R", 0}, {"4", 1}}, 1, true, "4"},
+      {"an answer in the middle of a line", {{"12\x1B[1;1R5\r", 0}}, 0, false, "125"},
+      {"an arrow key is keys as ever", {{"\x1B[A\r", 0}}, 0, false, "[A"},
+      {"the rest of an answer after the hold", {{"\x1B[2;", 0}, {"2R\r", 0.06}}, 0, false, "[2;2R"},
+      {"a UTF-8 character releases the hold", {{"\x1B[2\xC3\xA9x\r", 0}}, 0, true, "[2x"},
+  };
+  for (const LateAnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorRig f;
+    f.Plain();
+    f.d.callerUtf8 = c.utf8;
+    for (const auto& [bytes, at] : c.arrivals) f.t.line.Deliver(bytes, at);
+    GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
+    EXPECT_EQ(f.s.InputText, c.text);
+  }
+}
+
+TEST_F(Input, HeldCharactersBecomeKeysWhenTheHoldEnds) {
+  // The wait wakes for the end of the hold, not a second later.
+  Plain();
+  t.line.Deliver("\x1B[2");
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(s.InputText, "[");
+  EXPECT_EQ(t.clock.WaitedMicros(), CursorReportHold::kHoldMicros);
+  // The rest of what was held is the next input's.
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(s.InputText, "2");
+  EXPECT_EQ(t.line.Sent(), "[\r\n2\r\n");
 }
 
 TEST_F(Input, LocalKeyWinsOverTheCallersCharacterOfThePass) {
@@ -146,16 +199,21 @@ TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
 }
 
 TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
-  s.CursorRow = 5;
-  s.CursorColumn = 1;
-  t.keyboard.Press("a");
-  t.keyboard.Press("b");
-  t.keyboard.Press("\b");
-  t.keyboard.Press("\r");
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "a");
-  EXPECT_EQ(t.console.At(5, 1).ch, 'a');
-  EXPECT_EQ(t.console.At(5, 2).ch, ' ');
+  // BS, and a DEL among the local keys (a watcher's) as the caller's DEL.
+  for (const char* backspace : {"\b", "\x7F"}) {
+    SCOPED_TRACE(static_cast<int>(backspace[0]));
+    DoorRig f;
+    f.s.CursorRow = 5;
+    f.s.CursorColumn = 1;
+    f.t.keyboard.Press("a");
+    f.t.keyboard.Press("b");
+    f.t.keyboard.Press(backspace);
+    f.t.keyboard.Press("\r");
+    GetInput(f.d, {.fg = kLightGreen});
+    EXPECT_EQ(f.s.InputText, "a");
+    EXPECT_EQ(f.t.console.At(5, 1).ch, 'a');
+    EXPECT_EQ(f.t.console.At(5, 2).ch, ' ');
+  }
 }
 
 TEST_F(Input, CarrierLossEndsTheInput) {

@@ -165,7 +165,7 @@ TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
   t.keyboard.Press(Ext(key::kF10), 2);
   t.line.Deliver("hi\r", 3);
   t.keyboard.Press(Ext(key::kF10), 4);  // ignored during chat
-  t.line.Deliver("yo\r", 5);
+  t.line.Deliver("yoq\x7F\r", 5);       // DEL, the Backspace of today's terminals, erases
   t.keyboard.Press("\x1B", 7 * 60);
   t.line.Deliver("zz", 7 * 60 + 2);
   GetInput(d, {.maxLen = 2, .fg = kLightGreen});
@@ -175,7 +175,7 @@ TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
   EXPECT_EQ(Count(sent, "Sysop CHAT active at 10:58"), 1u);
   EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
   // The first chat line took the pending no-line-end flag; the second one ends normally.
-  EXPECT_NE(sent.find("hiyo\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("hiyoq\b \b\r\n"), std::string::npos);
   EXPECT_EQ(s.TimeAdjust, -7);
   EXPECT_EQ(s.InChat, 0);
 }

@@ -191,6 +191,7 @@ TEST_F(TimeLimits, IdleCountsFromTheLastKeyAcrossPromptTimeouts) {
       {"caller's character", "x", "", 501},
       {"caller's Enter", "\r", "", 501},
       {"caller's backspace", "\b", "", 501},
+      {"caller's DEL, a backspace", "\x7F", "", 501},
       {"sysop's key that does nothing", "", Ext(0x49), 501},
       {"caller's control character", "\x01", "", 301},
       {"caller's byte above 127", "\x80", "", 301},

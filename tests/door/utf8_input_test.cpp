@@ -28,15 +28,21 @@ Typed TypeLine(bool utf8, const std::vector<std::string>& pieces) {
 
 TEST(Utf8Input, TypedCharactersAreTheCp437CallersBytes) {
   // é is 0x82, which the input never takes from a CP437 caller either; the é split
-  // across two arrivals is the same; the ASCII around it echoes as typed.
-  const Typed cp437 = TypeLine(false, {"a\x82", "b\b", "c\r"});
+  // across two arrivals is the same; the ASCII around it echoes as typed, and DEL is a
+  // backspace on both paths.
+  const Typed cp437 = TypeLine(false, {"a\x82", "b\b",
+                                       "d\x7F"
+                                       "c\r"});
   EXPECT_EQ(cp437.text, "ac");
-  EXPECT_EQ(cp437.sent, "ab\b \bc\r\n");
-  for (const auto& pieces :
-       {std::vector<std::string>{"a\xC3\xA9", "b\b", "c\r"}, std::vector<std::string>{"a\xC3",
-                                                                                      "\xA9"
-                                                                                      "b\b",
-                                                                                      "c\r"}}) {
+  EXPECT_EQ(cp437.sent, "ab\b \bd\b \bc\r\n");
+  for (const auto& pieces : {std::vector<std::string>{"a\xC3\xA9", "b\b",
+                                                      "d\x7F"
+                                                      "c\r"},
+                             std::vector<std::string>{"a\xC3",
+                                                      "\xA9"
+                                                      "b\b",
+                                                      "d\x7F"
+                                                      "c\r"}}) {
     const Typed utf8 = TypeLine(true, pieces);
     EXPECT_EQ(utf8.text, cp437.text);
     EXPECT_EQ(utf8.sent, cp437.sent);
