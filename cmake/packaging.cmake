@@ -1,5 +1,9 @@
 # Install rules for what ships beside the door, and a Debian package made by CPack:
-#   cmake --build build --target package   ->   build/splitjack_<version>_<arch>.deb
+#   cmake -S . -B build-door -DSPLITJACK_TESTS=OFF
+#   cmake --build build-door -j"$(nproc)" --target package
+#     ->   build-door/splitjack_<version>_<arch>.deb
+# The package's version is the project's, which is the door's own (splitjack --version);
+# tools/check-package checks the two agree and that the package carries its copyright file.
 
 include(GNUInstallDirs)
 
@@ -49,6 +53,33 @@ if(SPLITJACK_GZIP)
 else()
   install(FILES ${SPLITJACK_CHANGELOG} DESTINATION ${SPLITJACK_DOC_DIR})
 endif()
+
+# The licence as Debian wants it, in its machine-readable copyright format, made from
+# LICENSE: the copyright line and the licence text, each line of the text indented by
+# one space and an empty line written as " .".
+set(SPLITJACK_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SPLITJACK_LICENSE})
+file(READ ${SPLITJACK_LICENSE} SPLITJACK_LICENSE_TEXT)
+if(NOT SPLITJACK_LICENSE_TEXT MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line followed by the licence text")
+endif()
+set(SPLITJACK_COPYRIGHT_HOLDERS "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" SPLITJACK_LICENSE_BODY)
+string(REPLACE "\n\n" "\n.\n" SPLITJACK_LICENSE_BODY "${SPLITJACK_LICENSE_BODY}")
+string(REPLACE "\n" "\n " SPLITJACK_LICENSE_BODY "${SPLITJACK_LICENSE_BODY}")
+set(SPLITJACK_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
+file(WRITE ${SPLITJACK_COPYRIGHT}
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: Split Jack\n"
+     "Upstream-Contact: Split Jack developers <dev@splitjack.example>\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${SPLITJACK_COPYRIGHT_HOLDERS}\n"
+     "License: Expat\n"
+     "\n"
+     "License: Expat\n"
+     " ${SPLITJACK_LICENSE_BODY}\n")
+install(FILES ${SPLITJACK_COPYRIGHT} DESTINATION ${SPLITJACK_DOC_DIR})
 
 # The sysop's guide and the example set-ups it walks through.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/sysops.md DESTINATION ${SPLITJACK_DOC_DIR})
