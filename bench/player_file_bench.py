@@ -159,10 +159,10 @@ class Node:
     def set_caller(self, name):
         path = os.path.join(self.dir, "DOOR.SYS")
         with open(path, "rb") as f:
-            lines = f.read().split(b"\r\n")
-        lines[9] = name.encode("cp437")
+            lines = f.read().split(b"\n")
+        lines[9] = name.encode("cp437") + (b"\r" if lines[9].endswith(b"\r") else b"")
         with open(path, "wb") as f:
-            f.write(b"\r\n".join(lines))
+            f.write(b"\n".join(lines))
 
     def caller_at_menu(self, warm, caller=CALLER):
         if not warm:

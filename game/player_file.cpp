@@ -113,6 +113,14 @@ std::optional<PlayerIndex> MatchingSavedIndex(hk::Door& d) {
 // full disk, a directory that refuses it) costs only its rebuilding at the next game.
 void SaveIndex(hk::Door& d, const PlayerIndex& index) {
   try {
+    // A rewrite keeps a file's owner: one that another user could write goes first, so
+    // that the new index is the door's.
+    bool foreign = false;
+    try {
+      foreign = !d.fs.OpenReader(kPlayerIndexFile).WrittenByDoorUsersOnly();
+    } catch (const hk::RuntimeError&) {
+    }
+    if (foreign) d.fs.Remove(kPlayerIndexFile);
     d.fs.WriteAtomic(kPlayerIndexFile, IndexFileBytes(index), false);
   } catch (const hk::RuntimeError&) {
   }
