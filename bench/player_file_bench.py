@@ -9,8 +9,12 @@ the caller "Night Owl", who has records in the file from earlier days:
 
 - warm rounds, the index as the last game left it: the time from the menu's "1" to the
   game's start banner, and from the key at "GAME OVER" to the Top Ten question; the
-  peak resident memory of the whole game; the player file is cut back to its size and the
-  index put back after each round;
+  peak resident memory of the whole game. Each round is a game after a game: the file
+  keeps the records of the rounds before (one each), the index is the one the last game
+  saved, and each round's caller is another player with records from earlier days
+  ("Player 00001", ...), so that none is refused as a second game of the day. (The file
+  cannot be cut back and the index put back instead: the index is tied to the file's
+  status data, which a cut changes.)
 - cold rounds, no index: the time from "1" to the banner, when the start makes the index
   from the whole file (the door is then stopped at the banner, before any record).
 
@@ -146,15 +150,24 @@ class Node:
         self.warm_index = None
         self.argv = [door, os.path.join(self.dir, "SPLIT.CFG"), "STDIO"]
 
-    def reset(self, warm):
+    def reset(self):
+        """The file as made and no index: a cold start."""
         os.truncate(self.file, self.size)
         if os.path.exists(self.index):
             os.remove(self.index)
-        if warm and self.warm_index:
-            shutil.copyfile(self.warm_index, self.index)
 
-    def caller_at_menu(self, warm):
-        self.reset(warm)
+    def set_caller(self, name):
+        path = os.path.join(self.dir, "DOOR.SYS")
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\n")
+        lines[9] = name.encode("cp437") + (b"\r" if lines[9].endswith(b"\r") else b"")
+        with open(path, "wb") as f:
+            f.write(b"\n".join(lines))
+
+    def caller_at_menu(self, warm, caller=CALLER):
+        if not warm:
+            self.reset()
+        self.set_caller(caller)
         c = Caller(self.argv, self.dir)
         c.wait_for(b"Quit before playing")
         c.quiet(0.2)
@@ -174,9 +187,10 @@ class Node:
             shutil.copyfile(self.index, self.warm_index)
         return ms, rss
 
-    def warm_game(self):
-        """A whole quick game with the index in place: start, end, peak memory."""
-        c = self.caller_at_menu(warm=True)
+    def warm_game(self, round_no):
+        """A whole quick game with the index the last game left: start, end, peak memory."""
+        before = os.path.getsize(self.file)
+        c = self.caller_at_menu(warm=True, caller=f"Player {round_no + 1:05d}")
         try:
             start_ms = timed_key(c, b"1", BANNER)
             c.quiet(0.1)
@@ -194,7 +208,7 @@ class Node:
             c.proc.wait(timeout=10)
         finally:
             c.close()
-        if os.path.getsize(self.file) <= self.size:
+        if os.path.getsize(self.file) <= before:
             raise RuntimeError("the game wrote no record")
         board = os.path.getsize(os.path.join(self.dir, "sjtopscs.dat"))
         return start_ms, end_ms, rss, board
@@ -256,9 +270,9 @@ def main():
                 ms, rss = nodes[n].cold_start()
                 results[n]["cold"].append(ms)
                 results[n]["cold_rss"].append(rss)
-        for _ in range(args.rounds):
+        for round_no in range(args.rounds):
             for n in sizes:
-                start, end, rss, board = nodes[n].warm_game()
+                start, end, rss, board = nodes[n].warm_game(round_no)
                 r = results[n]
                 r["start"].append(start)
                 r["end"].append(end)

@@ -52,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   sj::PlayerIndexBuilder whole;
   whole.Feed(after);
-  if (index != whole.Finish()) hk::fuzz::Finding("the index is not the one of the new file");
+  // Made of the text alone, the full rebuild knows no stamp; the append's is the file's.
+  sj::PlayerIndex unstamped = index;
+  unstamped.SetFileStamp({});
+  if (unstamped != whole.Finish()) hk::fuzz::Finding("the index is not the one of the new file");
+  if (f.fs.Stamp("SJSCOR.DAT") != index.Mark().stamp)
+    hk::fuzz::Finding("the index's stamp is not the file's after the append");
   if (sj::ReadIndexFileBytes(f.fs.ReadAll(sj::kPlayerIndexFile)) != index)
     hk::fuzz::Finding("the saved index is not the one returned");
   if (sj::ScoreboardText(index) != sj::ScoreboardText(now))

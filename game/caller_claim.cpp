@@ -1,5 +1,7 @@
 #include "game/caller_claim.hpp"
 
+#include "door/error_log.hpp"
+#include "game/player_file.hpp"
 #include "game/player_name.hpp"
 #include "platform/text.hpp"
 
@@ -10,6 +12,9 @@ std::string CallerClaimFile(const hk::DoorState& s) {
 }
 
 CallerClaim::CallerClaim(hk::Door& d)
-    : claim_(d.fs, CallerClaimFile(d.state), PlayerName(d.state)) {}
+    : claim_(d.fs, CallerClaimFile(d.state), PlayerName(d.state), GameLockName(d)) {
+  if (claim_.Result() == hk::KeyClaim::Outcome::kUnavailable)
+    hk::AppendFileNote(d, "the caller's claim was not taken: " + claim_.Reason());
+}
 
 }  // namespace sj

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "door/clock_helpers.hpp"
@@ -24,6 +25,8 @@ constexpr std::string_view kPlayerFileEnd = "SJSCOR.DAT";
 constexpr int16_t kRefusalHoldSeconds = 3;
 // How much of a cut record the error log's note reads.
 constexpr size_t kNoteBytes = 65536;
+// The lock file of the player file's appends.
+constexpr std::string_view kPlayerFileLock = "SJSCOR.LCK";
 
 // The index of the player file `file` (none: a missing file), read from its start, with
 // `more` read after it as though it were the file's end.
@@ -34,25 +37,53 @@ PlayerIndex BuildIndex(const hk::FileReader* file, std::string_view more = {}) {
   return builder.Finish();
 }
 
-// True when `index` was made of the file as it is: the same size, the same last bytes.
-bool Matches(const PlayerIndex& index, const hk::FileReader* file) {
+// True when the file's size and last bytes are those `index` was made of.
+bool TailMatches(const PlayerIndex& index, const hk::FileReader& file) {
   const PlayerFileMark& mark = index.Mark();
-  if (file == nullptr) return mark.size == 0;
-  if (file->Size() != static_cast<int64_t>(mark.size)) return false;
-  return file->ReadAt(mark.size - mark.tail.size(), mark.tail.size()) == mark.tail;
+  if (file.Size() != static_cast<int64_t>(mark.size)) return false;
+  return file.ReadAt(mark.size - mark.tail.size(), mark.tail.size()) == mark.tail;
 }
 
-// The saved index when it is intact; nothing when it is missing, unreadable or damaged.
-// An index file holds at most a few bytes more per player than the player file has per
-// record, so one far larger than that is damaged and not read whole.
-std::optional<PlayerIndex> SavedIndex(hk::Door& d, const hk::FileReader* file) {
-  const uint64_t playerBytes = file != nullptr ? static_cast<uint64_t>(file->Size()) : 0;
+// The saved index and when its file was written.
+struct Saved {
+  PlayerIndex index;
+  int64_t writtenNs = 0;
+};
+
+// The saved index when it is intact and a door user's; nothing when it is missing,
+// unreadable, damaged, or could have been written by another user. An index file holds at
+// most a few bytes more per player than the player file has per record, so one far larger
+// than that is damaged and not read.
+std::optional<Saved> SavedIndex(hk::Door& d, uint64_t playerBytes) {
   try {
-    if (!d.fs.Exists(kPlayerIndexFile)) return std::nullopt;
-    return ReadIndexFileBytes(d.fs.ReadAll(kPlayerIndexFile, 5 * playerBytes + 65536));
+    const hk::FileReader file = d.fs.OpenReader(kPlayerIndexFile);
+    if (!file.WrittenByDoorUsersOnly()) {
+      d.fs.Note("index:" + d.fs.Resolve(kPlayerIndexFile),
+                "the index " + hk::WithoutControlBytes(d.fs.Resolve(kPlayerIndexFile)) +
+                    " is not used: users other than the door's could have written it");
+      return std::nullopt;
+    }
+    const uint64_t size = static_cast<uint64_t>(file.Size());
+    if (size > 5 * playerBytes + 65536) return std::nullopt;
+    std::optional<PlayerIndex> index = ReadIndexFileBytes(file.ReadAt(0, size));
+    if (!index) return std::nullopt;
+    return Saved{std::move(*index), file.Stamp().mtimeNs};
   } catch (const hk::RuntimeError&) {
     return std::nullopt;
   }
+}
+
+// True when the player file, whose stamp is `now`, is the one `saved` was made of. The
+// stamp alone says so when the file's times lie before the index's own write: any change
+// after the stamp was taken moves them past it. Where they fall in the same tick as that
+// write (after a game's append they usually do), a change in that tick may leave them as
+// they were, and the file's size and last bytes must match too: `tailMatches` reads them,
+// asked only then.
+bool Matches(const Saved& saved, const hk::FileStamp& now,
+             const std::function<bool(const PlayerIndex&)>& tailMatches) {
+  if (saved.index.Mark().stamp != now) return false;
+  if (now.mtimeNs < saved.writtenNs && now.ctimeNs < saved.writtenNs) return true;
+  return tailMatches(saved.index);
 }
 
 // The player file open for reading; nothing when it does not exist.
@@ -63,11 +94,18 @@ std::optional<hk::FileReader> OpenPlayerFile(hk::Door& d, std::string_view name)
 
 // The saved index when it matches the player file as it is now.
 std::optional<PlayerIndex> MatchingSavedIndex(hk::Door& d) {
-  const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileStart);
-  const hk::FileReader* f = file ? &*file : nullptr;
-  std::optional<PlayerIndex> saved = SavedIndex(d, f);
-  if (saved && !Matches(*saved, f)) saved.reset();
-  return saved;
+  const std::optional<hk::FileStamp> now = d.fs.Stamp(kPlayerFileStart);
+  std::optional<Saved> saved = SavedIndex(d, now ? now->size : 0);
+  if (!saved) return std::nullopt;
+  if (!now) {
+    if (saved->index.Mark().size != 0) return std::nullopt;
+  } else if (!Matches(*saved, *now, [&](const PlayerIndex& index) {
+               const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileStart);
+               return file && file->Stamp() == *now && TailMatches(index, *file);
+             })) {
+    return std::nullopt;
+  }
+  return std::move(saved->index);
 }
 
 // Saves the index. It is derived from the player file and checked against it whenever it
@@ -75,9 +113,26 @@ std::optional<PlayerIndex> MatchingSavedIndex(hk::Door& d) {
 // full disk, a directory that refuses it) costs only its rebuilding at the next game.
 void SaveIndex(hk::Door& d, const PlayerIndex& index) {
   try {
+    // A rewrite keeps a file's owner: one that another user could write goes first, so
+    // that the new index is the door's.
+    bool foreign = false;
+    try {
+      foreign = !d.fs.OpenReader(kPlayerIndexFile).WrittenByDoorUsersOnly();
+    } catch (const hk::RuntimeError&) {
+    }
+    if (foreign) d.fs.Remove(kPlayerIndexFile);
     d.fs.WriteAtomic(kPlayerIndexFile, IndexFileBytes(index), false);
   } catch (const hk::RuntimeError&) {
   }
+}
+
+// The index made of the player file `file` with the file's stamp, when the file did not
+// grow while it was read (else with none, so that it is made again when next wanted).
+PlayerIndex StampedIndex(const hk::FileReader& file, std::string_view more = {}) {
+  PlayerIndex index = BuildIndex(&file, more);
+  const hk::FileStamp stamp = file.Stamp();
+  if (more.empty() && stamp.size == index.Mark().size) index.SetFileStamp(stamp);
+  return index;
 }
 
 // The index of the player file under the game's lock: the saved one when another node
@@ -85,8 +140,9 @@ void SaveIndex(hk::Door& d, const PlayerIndex& index) {
 PlayerIndex IndexUnderLock(hk::Door& d) {
   if (std::optional<PlayerIndex> saved = MatchingSavedIndex(d)) return std::move(*saved);
   const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileStart);
-  PlayerIndex index = BuildIndex(file ? &*file : nullptr);
-  if (file) SaveIndex(d, index);
+  if (!file) return BuildIndex(nullptr);
+  PlayerIndex index = StampedIndex(*file);
+  SaveIndex(d, index);
   return index;
 }
 
@@ -94,6 +150,10 @@ PlayerIndex IndexUnderLock(hk::Door& d) {
 
 std::string GameLockName(const hk::Door& d) {
   return hk::Trim(d.state.ProgramStem) + ".LCK";
+}
+
+std::string_view PlayerFileLockName() {
+  return kPlayerFileLock;
 }
 
 PlayerIndex CurrentPlayerIndex(hk::Door& d) {
@@ -106,8 +166,10 @@ PlayerIndex CurrentPlayerIndex(hk::Door& d) {
 }
 
 PlayerIndex SettledPlayerIndex(hk::Door& d, PlayerIndex appended) {
-  const std::optional<hk::FileReader> file = OpenPlayerFile(d, kPlayerFileEnd);
-  if (!file || !Matches(appended, &*file)) return IndexUnderLock(d);
+  // Still the file as the append left it: the same stamp (the append took it after its write).
+  const std::optional<hk::FileStamp> now = d.fs.Stamp(kPlayerFileEnd);
+  if (!now || *now != appended.Mark().stamp || appended.Mark().stamp == hk::FileStamp{})
+    return IndexUnderLock(d);
   SaveIndex(d, appended);
   return appended;
 }
@@ -144,11 +206,16 @@ PlayerIndex AppendDailyRecord(hk::Door& d, GameState& g) {
   const std::string record =
       PlayerRecordText(PlayerName(d.state), g.CallerTotal, hk::DateOfTodayText(d));
   PlayerIndex index;
-  d.fs.RewriteTail(kPlayerFileEnd, [&](const hk::FileReader& file) {
+  // The player file's own lock file, never the player file, which others may read: the
+  // record is appended even while another node holds the game's lock.
+  const hk::FileLock lock(d.fs, PlayerFileLockName());
+  const hk::FileStamp written = d.fs.RewriteTail(kPlayerFileEnd, [&](const hk::FileReader& file) {
     // Under the append's lock: the saved index is used when the file is as it says, else
     // the index is made again of the file.
-    std::optional<PlayerIndex> saved = SavedIndex(d, &file);
-    index = saved && Matches(*saved, &file) ? std::move(*saved) : BuildIndex(&file);
+    std::optional<Saved> saved = SavedIndex(d, static_cast<uint64_t>(file.Size()));
+    const bool fits = saved && Matches(*saved, file.Stamp(),
+                                       [&](const PlayerIndex& i) { return TailMatches(i, file); });
+    index = fits ? std::move(saved->index) : BuildIndex(&file);
     const RecordsEnd end = index.AppendPoint();
     const uint64_t size = static_cast<uint64_t>(file.Size());
     // A record cut short at the end of the file (a crash, a full disk) would run into
@@ -169,6 +236,7 @@ PlayerIndex AppendDailyRecord(hk::Door& d, GameState& g) {
     }
     return hk::FileTail{end.keep, text};
   });
+  index.SetFileStamp(written);
   return index;
 }
 

@@ -14,6 +14,8 @@ inline constexpr std::string_view kPlayerIndexFile = "sjscor.idx";
 // The lock of the game's shared files (player file and index, scoreboard, top-ten list):
 // the program's stem with ".LCK".
 std::string GameLockName(const hk::Door& d);
+// The lock of the player file's appends (a lock file of its own beside the player file).
+std::string_view PlayerFileLockName();
 
 // The index of the player file as it is now: the saved one while it matches the file,
 // else one made from the file (read as a stream, in memory for its players only) and

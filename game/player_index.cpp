@@ -15,7 +15,7 @@ namespace sj {
 namespace {
 
 // The index file's first bytes: its kind and the version of its layout.
-constexpr std::string_view kMagic = "SJIDX01\n";
+constexpr std::string_view kMagic = "SJIDX02\n";
 // The least bytes one player takes in the file: two lengths and a total.
 constexpr size_t kLeastEntryBytes = 12;
 
@@ -139,6 +139,7 @@ void PlayerIndex::Append(std::string_view before, std::string_view text) {
   std::string last(LastBytes(before));
   last += text;
   mark_.tail = std::string(LastBytes(last));
+  mark_.stamp = {};
 }
 
 void PlayerIndex::NoteBest(std::string_view name, int32_t total) {
@@ -227,6 +228,11 @@ std::string IndexFileBytes(const PlayerIndex& index) {
   PutNumber(out, mark.size, 8);
   PutNumber(out, mark.recordsEnd, 8);
   PutText(out, mark.tail);
+  PutNumber(out, mark.stamp.device, 8);
+  PutNumber(out, mark.stamp.inode, 8);
+  PutNumber(out, mark.stamp.size, 8);
+  PutNumber(out, static_cast<uint64_t>(mark.stamp.mtimeNs), 8);
+  PutNumber(out, static_cast<uint64_t>(mark.stamp.ctimeNs), 8);
   PutNumber(out, index.RecordCount(), 8);
   PutNumber(out, static_cast<uint32_t>(index.BestTotal()), 4);
   PutText(out, index.BestName());
@@ -252,6 +258,11 @@ std::optional<PlayerIndex> ReadIndexFileBytes(std::string_view bytes) {
   mark.size = in.Number(8);
   mark.recordsEnd = in.Number(8);
   mark.tail = in.Text(kMarkTailBytes);
+  mark.stamp.device = in.Number(8);
+  mark.stamp.inode = in.Number(8);
+  mark.stamp.size = in.Number(8);
+  mark.stamp.mtimeNs = static_cast<int64_t>(in.Number(8));
+  mark.stamp.ctimeNs = static_cast<int64_t>(in.Number(8));
   index.recordCount_ = in.Number(8);
   index.bestTotal_ = in.Total();
   index.bestName_ = in.Text(hk::kMaxLineBytes);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/records.hpp"
+#include "platform/files.hpp"
 
 namespace sj {
 
@@ -23,13 +24,16 @@ struct PlayerEntry {
   std::string date;
 };
 
-// The player file as the index last saw it: its size, the end of its last whole record
-// and its last bytes (at most kMarkTailBytes). An index is used only while the file still
-// has that size and those last bytes.
+// The player file as the index last saw it: its size, the end of its last whole record,
+// its last bytes (at most kMarkTailBytes) and its stamp when the index was made of it or
+// brought up to date with it (all zero when not known). An index is used only while the
+// file still has that stamp; where that cannot tell a change (see the player file's unit),
+// also that size and those last bytes.
 struct PlayerFileMark {
   uint64_t size = 0;
   uint64_t recordsEnd = 0;
   std::string tail;
+  hk::FileStamp stamp;
 };
 inline constexpr size_t kMarkTailBytes = 256;
 
@@ -51,8 +55,11 @@ class PlayerIndex {
   // Where the next record goes in the file this index was made of (FindRecordsEnd).
   RecordsEnd AppendPoint() const;
   // The records of `text`, written at AppendPoint() when it adds no line end; `before` is
-  // the file's content just before that point (its last kMarkTailBytes or all of it).
+  // the file's content just before that point (its last kMarkTailBytes or all of it). The
+  // stamp is then unknown until SetFileStamp.
   void Append(std::string_view before, std::string_view text);
+  // The stamp of the player file this index is of (FileReader::Stamp).
+  void SetFileStamp(const hk::FileStamp& stamp) { mark_.stamp = stamp; }
 
   friend bool operator==(const PlayerIndex&, const PlayerIndex&);
 
@@ -75,7 +82,7 @@ inline bool operator==(const PlayerEntry& a, const PlayerEntry& b) {
   return a.name == b.name && a.total == b.total && a.date == b.date;
 }
 inline bool operator==(const PlayerFileMark& a, const PlayerFileMark& b) {
-  return a.size == b.size && a.recordsEnd == b.recordsEnd && a.tail == b.tail;
+  return a.size == b.size && a.recordsEnd == b.recordsEnd && a.tail == b.tail && a.stamp == b.stamp;
 }
 
 // Builds the index of a player file read from its start, piece by piece, holding one

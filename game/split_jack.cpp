@@ -55,7 +55,7 @@ GameEnd RunMainMenu(hk::Door& d, GameState& g) {
   hk::ClearScreen(d, hk::kBlack);
   // Held from the once-a-day check until the game and its record are done.
   const CallerClaim claim(d);
-  if (!claim.Held()) {
+  if (claim.Refused()) {
     RefuseSecondGame(d);
     return GameEnd::AlreadyPlayed;
   }

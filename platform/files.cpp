@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -170,6 +170,87 @@ bool Trusted(uid_t uid) {
   return uid == ::geteuid() || uid == 0;
 }
 
+// The fields of the lines of a colon-separated system database file (/etc/passwd,
+// /etc/group) whose field `keyField` is `key`; empty when none.
+std::vector<std::string> DatabaseEntry(const char* path, size_t keyField, const std::string& key) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || content.size() > (16u << 20)) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  for (const std::string& line : SplitLines(content, SIZE_MAX)) {
+    std::vector<std::string> fields;
+    size_t pos = 0;
+    for (;;) {
+      const size_t colon = line.find(':', pos);
+      fields.push_back(line.substr(pos, colon == std::string::npos ? colon : colon - pos));
+      if (colon == std::string::npos) break;
+      pos = colon + 1;
+    }
+    if (fields.size() > keyField && fields[keyField] == key) return fields;
+  }
+  return {};
+}
+
+// True when the local user database makes `uid` a member of `gid`: as its primary group or
+// in the group's list of members. Read from the files themselves (the door is linked
+// statically and asks no name service); a user known only to a directory service counts
+// as no member.
+bool GroupHolds(gid_t gid, uid_t uid) {
+  const std::vector<std::string> user = DatabaseEntry("/etc/passwd", 2, std::to_string(uid));
+  if (user.size() < 4) return false;
+  if (user[3] == std::to_string(gid)) return true;
+  const std::vector<std::string> group = DatabaseEntry("/etc/group", 2, std::to_string(gid));
+  if (group.size() < 4) return false;
+  size_t pos = 0;
+  const std::string& members = group[3];
+  while (pos <= members.size()) {
+    size_t comma = members.find(',', pos);
+    if (comma == std::string::npos) comma = members.size();
+    if (members.compare(pos, comma - pos, user[0]) == 0 && comma - pos == user[0].size())
+      return true;
+    pos = comma + 1;
+  }
+  return false;
+}
+
+// The group of the directory `dir` (an open directory); the door's own group when unknown.
+gid_t DirectoryGroup(int dir) {
+  struct stat st {};
+  return ::fstat(dir, &st) == 0 ? st.st_gid : ::getegid();
+}
+
+// True when only the door's users can open the file: a regular file of a door user with no
+// access for others and group access only for the directory's group.
+bool PrivateFileStat(const struct stat& st, gid_t directoryGroup) {
+  return S_ISREG(st.st_mode) && DoorUser(st.st_uid, directoryGroup) && (st.st_mode & 0007) == 0 &&
+         ((st.st_mode & 0070) == 0 || st.st_gid == directoryGroup);
+}
+
+// True when no user but the door's users can write the file.
+bool WrittenByDoorUsers(const struct stat& st, gid_t directoryGroup) {
+  return DoorUser(st.st_uid, directoryGroup) && (st.st_mode & 0002) == 0 &&
+         ((st.st_mode & 0020) == 0 || st.st_gid == directoryGroup);
+}
+
+FileStamp StampOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_size),
+          int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+          int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+// True when `a` and `b` are the same file.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The pid of a name .hk<pid>-<n>.tmp, or 0 when the name is not of that form.
 pid_t TemporaryPid(std::string_view name) {
   if (name.size() < 9 || name.substr(0, 3) != ".hk" || name.substr(name.size() - 4) != ".tmp")
@@ -238,6 +319,10 @@ struct FileSystem::Place {
     if (dirMissing) hk::Fail(kPathNotFound);
   }
 };
+
+bool DoorUser(uid_t uid, gid_t directoryGroup) {
+  return Trusted(uid) || GroupHolds(directoryGroup, uid);
+}
 
 std::string DosDirectory(std::string_view dosName) {
   const size_t slash = dosName.find_last_of("\\/");
@@ -454,8 +539,14 @@ std::string FileSystem::Resolve(std::string_view dosName) const {
 // Opens the regular file a DOS name leads to, with `flags` (O_CREAT creates it
 // `createMode` less the umask). Never blocks in the open; anything but a regular file is error 75.
 int FileSystem::OpenRegular(std::string_view dosName, int flags, mode_t createMode) const {
+  return OpenRegularIn(dosName, flags, createMode, nullptr);
+}
+
+int FileSystem::OpenRegularIn(std::string_view dosName, int flags, mode_t createMode,
+                              gid_t* directoryGroup) const {
   const Place p = Locate(dosName, true);
   p.RequireDirectory();
+  if (directoryGroup != nullptr) *directoryGroup = DirectoryGroup(p.dir.get());
   Fd fd(::openat(p.dir.get(), p.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                  createMode));
   if (fd.get() < 0) p.Fail(errno);
@@ -464,15 +555,8 @@ int FileSystem::OpenRegular(std::string_view dosName, int flags, mode_t createMo
   return fd.release();
 }
 
-void FileSystem::LockExclusive(int fd) const {
-  const auto tryLock = [fd] {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) return false;
-      if (errno != EINTR) Fail(ErrorClass(errno));
-    }
-    return true;
-  };
-  if (tryLock()) return;
+void FileSystem::WaitBounded(const std::function<bool()>& attempt) const {
+  if (attempt()) return;
   RealClock systemClock;
   Clock& clock = lockWait_.clock ? *lockWait_.clock : systemClock;
   const int64_t until = clock.MonotonicMicros() + lockWait_.boundMicros;
@@ -486,7 +570,7 @@ void FileSystem::LockExclusive(int fd) const {
     } else {
       clock.WaitReadable({}, ms);
     }
-    if (tryLock()) return;
+    if (attempt()) return;
     slice = std::min(slice * 2, kLongestLockSliceMs);
   }
 }
@@ -518,6 +602,18 @@ int64_t FileSystem::Size(std::string_view dosName) const {
   return static_cast<int64_t>(st.st_size);
 }
 
+std::optional<FileStamp> FileSystem::Stamp(std::string_view dosName) const {
+  const Place p = Locate(dosName, true);
+  if (p.dirMissing) return std::nullopt;
+  struct stat st {};
+  if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    p.Fail(errno);
+  }
+  if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess);
+  return StampOf(st);
+}
+
 std::string FileSystem::ReadAll(std::string_view dosName, size_t maxBytes) const {
   Fd fd(OpenRegular(dosName, O_RDONLY));
   std::string content;
@@ -530,8 +626,18 @@ std::vector<std::string> FileSystem::ReadLines(std::string_view dosName) const {
 }
 
 FileReader FileSystem::OpenReader(std::string_view dosName) const {
-  Fd fd(OpenRegular(dosName, O_RDONLY));
-  return FileReader(fd.release(), true);
+  gid_t group = 0;
+  Fd fd(OpenRegularIn(dosName, O_RDONLY, 0644, &group));
+  FileReader reader(fd.release(), true);
+  struct stat st {};
+  reader.doorUsersOnly_ = ::fstat(reader.fd_, &st) == 0 && WrittenByDoorUsers(st, group);
+  return reader;
+}
+
+FileStamp FileReader::Stamp() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail(ErrorClass(errno));
+  return StampOf(st);
 }
 
 FileReader::FileReader(int fd, bool owned) : fd_(fd), owned_(owned) {
@@ -545,7 +651,10 @@ FileReader::FileReader(int fd, bool owned) : fd_(fd), owned_(owned) {
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(other.fd_), owned_(other.owned_), size_(other.size_) {
+    : fd_(other.fd_),
+      owned_(other.owned_),
+      size_(other.size_),
+      doorUsersOnly_(other.doorUsersOnly_) {
   other.owned_ = false;
 }
 
@@ -691,26 +800,30 @@ void FileSystem::WriteAtomic(std::string_view dosName, std::string_view content,
 
 void FileSystem::Append(std::string_view dosName, std::string_view content) const {
   Fd fd(OpenRegular(dosName, O_WRONLY | O_APPEND | O_CREAT));
-  LockExclusive(fd.get());
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail(ErrorClass(errno));
-  if (!WriteAll(fd.get(), content)) {
-    const int err = errno;
-    // Take back a partial record, so the next reader never sees half a line.
-    const bool restored = ::ftruncate(fd.get(), st.st_size) == 0;
-    static_cast<void>(restored);
-    Fail(ErrorClass(err));
+  ssize_t n = -1;
+  do {
+    n = ::write(fd.get(), content.data(), content.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) Fail(ErrorClass(errno));
+  if (static_cast<size_t>(n) < content.size()) {
+    // A short write (a full disk, a size limit): its part is taken back while nothing of
+    // another writer follows it, so no reader finds half a line.
+    const int err = n == 0 ? ENOSPC : errno;
+    const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+    struct stat st {};
+    if (end >= n && ::fstat(fd.get(), &st) == 0 && st.st_size == end) {
+      const bool taken = ::ftruncate(fd.get(), end - n) == 0;
+      static_cast<void>(taken);
+    }
+    Fail(ErrorClass(err == 0 ? ENOSPC : err));
   }
   if (!fd.Close()) Fail(ErrorClass(errno));
 }
 
-void FileSystem::RewriteTail(std::string_view dosName,
-                             const std::function<FileTail(const FileReader&)>& tail) const {
-  Fd fd(OpenRegular(dosName, O_RDWR | O_APPEND | O_CREAT));
-  LockExclusive(fd.get());
+FileStamp FileSystem::RewriteTail(std::string_view dosName,
+                                  const std::function<FileTail(const FileReader&)>& tail) const {
   // The new text is written at the place the tail keeps, not at the end.
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_APPEND) != 0) Fail(ErrorClass(errno));
+  Fd fd(OpenRegular(dosName, O_RDWR | O_CREAT));
   const FileReader file(fd.get(), false);
   const FileTail t = tail(file);
   const uint64_t size = static_cast<uint64_t>(file.Size());
@@ -727,7 +840,9 @@ void FileSystem::RewriteTail(std::string_view dosName,
   };
   if (!WriteAllAt(fd.get(), t.text, static_cast<off_t>(keep))) restoreAndFail(errno);
   if (end < size && ::ftruncate(fd.get(), static_cast<off_t>(end)) != 0) restoreAndFail(errno);
+  const FileStamp after = file.Stamp();
   if (!fd.Close()) Fail(ErrorClass(errno));
+  return after;
 }
 
 void FileSystem::Remove(std::string_view dosName) const {
@@ -770,21 +885,191 @@ int FileSystem::RemoveStaleTemporaries(std::string_view dosDir) const {
   return removed;
 }
 
-int FileSystem::OpenLockFile(std::string_view dosName, int flags, mode_t createMode) const {
-  Fd fd(OpenRegular(dosName, flags | O_CREAT, createMode));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0007) != 0 &&
-      ::fchmod(fd.get(), st.st_mode & 07770) != 0) {
-    // A lock file on a file system without modes keeps them; the lock still works.
+namespace {
+
+// Creates the file `name` in `dir` private to the door's users: 0660 with the directory's
+// group where the door may give it that group, else 0600; whatever the umask. It appears
+// under its name only when made, and never replaces a file there. False when the name
+// exists; throws on other failures.
+// A new empty temporary file in `dir`, 0660 with the directory's group where the door may
+// give it that group, else 0600 (whatever the umask); its name in `temp`.
+void CreatePrivateTemporary(int dir, std::string& temp) {
+  Fd fd(CreateTemporary(dir, 0600, temp));
+  if (fd.get() < 0) Fail(ErrorClass(errno));
+  if (::fchown(fd.get(), static_cast<uid_t>(-1), DirectoryGroup(dir)) == 0 &&
+      ::fchmod(fd.get(), 0660) != 0) {
+    // It stays 0600.
   }
-  return fd.release();
 }
 
+bool CreatePrivate(int dir, const std::string& name) {
+  std::string temp;
+  CreatePrivateTemporary(dir, temp);
+  int made = ::renameat2(dir, temp.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+  if (made != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without that rename: a link does not replace either.
+    made = ::linkat(dir, temp.c_str(), dir, name.c_str(), 0);
+  }
+  const int err = errno;
+  ::unlinkat(dir, temp.c_str(), 0);
+  if (made == 0) return true;
+  if (err == EEXIST) return false;
+  Fail(ErrorClass(err));
+}
+
+// What stood in the way of a range lock tried without waiting.
+enum class InTheWay {
+  kNothing,  // the lock is taken
+  kReader,   // a read lock, and no write lock
+  kWriter,   // a write lock
+  kGone,     // a lock that went meanwhile
+};
+
+// Tries a lock of `type` on `length` bytes from `start` of `fd` (0: to the end and beyond)
+// without waiting, and says what was in the way. Throws where the file system takes no
+// range locks.
+InTheWay TryRangeLock(int fd, short type, off_t start, off_t length) {
+  const auto range = [&](short t) {
+    struct flock r {};
+    r.l_type = t;
+    r.l_whence = SEEK_SET;
+    r.l_start = start;
+    r.l_len = length;
+    return r;
+  };
+  for (;;) {
+    struct flock want = range(type);
+    if (::fcntl(fd, F_OFD_SETLK, &want) == 0) return InTheWay::kNothing;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) Fail(kPathFileAccess);
+    // A probe for a read lock finds write locks alone; one for a write lock, any lock.
+    struct flock writers = range(F_RDLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &writers) != 0) Fail(kPathFileAccess);
+    if (writers.l_type == F_WRLCK) return InTheWay::kWriter;
+    if (type == F_RDLCK) return InTheWay::kGone;
+    struct flock any = range(F_WRLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &any) != 0) Fail(kPathFileAccess);
+    return any.l_type == F_RDLCK   ? InTheWay::kReader
+           : any.l_type == F_WRLCK ? InTheWay::kWriter
+                                   : InTheWay::kGone;
+  }
+}
+
+// True when the entry `name` of `dir` is still the file open as `fd`.
+bool StillNamed(int dir, const std::string& name, int fd) {
+  struct stat named {
+  }, open{};
+  return ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && SameFile(named, open);
+}
+
+}  // namespace
+
+// A lock or claim file open for reading and writing where its name leads.
+struct FileSystem::PrivateFile {
+  Place place;
+  Fd fd;
+  bool isPrivate = false;
+  struct stat st {};
+};
+
+FileSystem::PrivateFile FileSystem::OpenPrivate(std::string_view dosName) const {
+  for (int attempt = 0;; ++attempt) {
+    PrivateFile f{Locate(dosName, true), Fd(), false, {}};
+    f.place.RequireDirectory();
+    if (f.place.name == "." || f.place.name == "..") Fail(kPathFileAccess);
+    const int dir = f.place.dir.get();
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    f.fd = Fd(::openat(dir, f.place.name.c_str(), O_RDWR | flags));
+    // One the door may only read is another user's: not fit, but its locks can be seen.
+    bool readOnly = false;
+    if (f.fd.get() < 0 && errno == EACCES) {
+      f.fd = Fd(::openat(dir, f.place.name.c_str(), O_RDONLY | flags));
+      readOnly = f.fd.get() >= 0;
+      if (!readOnly) errno = EACCES;
+    }
+    if (f.fd.get() < 0) {
+      if (errno != ENOENT || attempt >= 100) f.place.Fail(errno);
+      CreatePrivate(dir, f.place.name);
+      continue;
+    }
+    if (::fstat(f.fd.get(), &f.st) != 0 || !S_ISREG(f.st.st_mode)) Fail(kPathFileAccess);
+    f.isPrivate = !readOnly && PrivateFileStat(f.st, DirectoryGroup(dir));
+    return f;
+  }
+}
+
+namespace {
+
+// One file among those a name has led to in a run: its inode and its last status change.
+std::string Identity(const struct stat& st) {
+  return std::to_string(st.st_ino) + ":" + std::to_string(StampOf(st).ctimeNs);
+}
+
+// Why a lock or claim file is not used, for the note of its replacement.
+std::string Unfit(const struct stat& st, bool privateFile) {
+  if (!privateFile)
+    return "owned by user " + std::to_string(st.st_uid) + ", mode " + [&] {
+      char text[8];
+      std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      return std::string(text);
+    }() + ", open to users other than the door's";
+  return "read-locked by a process that is not a door run";
+}
+
+}  // namespace
+
 FileLock::FileLock(const FileSystem& fs, std::string_view dosName) {
-  // Read access is all a flock needs, so nodes of other users in the group can lock it.
-  Fd fd(fs.OpenLockFile(dosName, O_RDONLY, 0640));
-  fs.LockExclusive(fd.get());
-  fd_ = fd.release();
+  fs.WaitBounded([&] {
+    FileSystem::PrivateFile f = fs.OpenPrivate(dosName);
+    const int dir = f.place.dir.get();
+    const std::string& name = f.place.name;
+    if (f.isPrivate) {
+      const InTheWay inTheWay = TryRangeLock(f.fd.get(), F_WRLCK, 0, 0);
+      if (inTheWay == InTheWay::kNothing) {
+        // Taken: it counts only on the file the name still leads to.
+        if (!StillNamed(dir, name, f.fd.get())) return false;
+        fd_ = f.fd.release();
+        return true;
+      }
+      // A door run holds it (or let it go meanwhile): wait.
+      if (inTheWay != InTheWay::kReader) return false;
+    }
+    // The file is not fit for a lock: replaced by one made under "<name>.new", whose own
+    // lock lets one replacement happen at a time.
+    const std::string slotName = name + ".new";
+    const auto openSlot = [&] {
+      return Fd(::openat(dir, slotName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    };
+    Fd slot = openSlot();
+    if (slot.get() < 0 && errno == ENOENT) {
+      CreatePrivate(dir, slotName);
+      slot = openSlot();
+    }
+    if (slot.get() < 0) {
+      if (errno == ENOENT) return false;
+      Fail(ErrorClass(errno));
+    }
+    struct stat slotStat {};
+    if (::fstat(slot.get(), &slotStat) != 0 || !PrivateFileStat(slotStat, DirectoryGroup(dir))) {
+      fs.Note("lock:" + fs.Shown(f.place.path + ".new"),
+              "refused " + fs.Shown(f.place.path + ".new") +
+                  ", which is not private to the door's users; the lock file " +
+                  fs.Shown(f.place.path) + " cannot be replaced");
+      Fail(kPathFileAccess);
+    }
+    if (TryRangeLock(slot.get(), F_WRLCK, 0, 0) != InTheWay::kNothing ||
+        !StillNamed(dir, slotName, slot.get()) || !StillNamed(dir, name, f.fd.get()))
+      return false;
+    // No door run holds the old file, and none can take it while this read lock is held.
+    if (TryRangeLock(f.fd.get(), F_RDLCK, 0, 0) != InTheWay::kNothing) return false;
+    if (::renameat(dir, slotName.c_str(), dir, name.c_str()) != 0) Fail(ErrorClass(errno));
+    fs.Note("lock:" + fs.Shown(f.place.path) + ":" + Identity(f.st),
+            "replaced the lock file " + fs.Shown(f.place.path) + " (" + Unfit(f.st, f.isPrivate) +
+                ") by a private one");
+    fd_ = slot.release();
+    return true;
+  });
 }
 
 FileLock::~FileLock() {
@@ -801,19 +1086,69 @@ int64_t ClaimOffset(std::string_view key) {
   return static_cast<int64_t>(hash >> 2);
 }
 
-KeyClaim::KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key) {
-  Fd fd(fs.OpenLockFile(dosName, O_RDWR, 0660));
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = ClaimOffset(key);
-  range.l_len = 1;
-  while (::fcntl(fd.get(), F_OFD_SETLK, &range) != 0) {
-    if (errno == EAGAIN || errno == EACCES) return;
-    // A file system that takes no range locks (ENOLCK, EINVAL).
-    if (errno != EINTR) Fail(kPathFileAccess);
+KeyClaim::KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key,
+                   std::string_view guardLock) {
+  const off_t at = ClaimOffset(key);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    FileSystem::PrivateFile f = fs.OpenPrivate(dosName);
+    const int dir = f.place.dir.get();
+    const std::string& name = f.place.name;
+    const bool writable = (::fcntl(f.fd.get(), F_GETFL) & O_ACCMODE) == O_RDWR;
+    // The key's byte first, on whatever file the claims are on now: a claim of another
+    // holder refuses the key whatever else is wrong with the file.
+    const auto tryKey = [&] {
+      return writable ? TryRangeLock(f.fd.get(), F_WRLCK, at, 1) : InTheWay::kReader;
+    };
+    InTheWay inTheWay = tryKey();
+    if (inTheWay == InTheWay::kWriter) {
+      outcome_ = Outcome::kHeldElsewhere;
+      return;
+    }
+    const bool taken = inTheWay == InTheWay::kNothing;
+    if (inTheWay == InTheWay::kGone || (taken && !StillNamed(dir, name, f.fd.get()))) continue;
+    if (taken && f.isPrivate) {
+      fd_ = f.fd.release();
+      outcome_ = Outcome::kHeld;
+      return;
+    }
+    // Not fit for claims: replaced under the guard, once no claim is held on it.
+    const FileLock guard(fs, guardLock);
+    if (!StillNamed(dir, name, f.fd.get())) continue;
+    struct flock mine {};
+    mine.l_type = F_UNLCK;
+    mine.l_whence = SEEK_SET;
+    mine.l_start = at;
+    mine.l_len = 1;
+    if (taken && ::fcntl(f.fd.get(), F_OFD_SETLK, &mine) != 0) Fail(kPathFileAccess);
+    if (TryRangeLock(f.fd.get(), F_RDLCK, 0, 0) != InTheWay::kNothing) {
+      // Others' claims are on it: it stays, and so does this one where it can be taken.
+      const std::string why = "the claim file " + fs.Shown(f.place.path) + " is " +
+                              Unfit(f.st, f.isPrivate) +
+                              " and cannot be replaced while claims are held on it";
+      inTheWay = tryKey();
+      if (inTheWay == InTheWay::kWriter) {
+        outcome_ = Outcome::kHeldElsewhere;
+      } else if (inTheWay == InTheWay::kNothing) {
+        fs.Note("claim:" + fs.Shown(f.place.path), why);
+        fd_ = f.fd.release();
+        outcome_ = Outcome::kHeld;
+      } else {
+        reason_ = why;
+      }
+      return;
+    }
+    std::string temp;
+    CreatePrivateTemporary(dir, temp);
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+      const int err = errno;
+      ::unlinkat(dir, temp.c_str(), 0);
+      Fail(ErrorClass(err));
+    }
+    fs.Note("claim:" + fs.Shown(f.place.path) + ":" + Identity(f.st),
+            "replaced the claim file " + fs.Shown(f.place.path) + " (" + Unfit(f.st, f.isPrivate) +
+                ") by a private one");
   }
-  fd_ = fd.release();
+  reason_ = "the claim file " + fs.Shown(std::string(dosName)) + " kept changing";
 }
 
 KeyClaim::~KeyClaim() {

@@ -32,6 +32,22 @@ struct FileTail {
   std::string text;
 };
 
+// What the file system says of a file that changes whenever its content can have changed:
+// where it is (device, inode), its size and its times of change (content and status) in
+// nanoseconds. A file derived from another keeps the other's stamp to know it still holds.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The door's users: its effective user, root, and the members of the group of the
+// directory a file is in (the game directory's group, which must hold door users only).
+bool DoorUser(uid_t uid, gid_t directoryGroup);
+
 // A regular file open for reading: its size when it was opened and any of its bytes, read
 // where they are asked for, so that a file of any size is read in pieces rather than held
 // whole. Reads do not move a shared position. Read failures throw RuntimeError of their class.
@@ -43,6 +59,12 @@ class FileReader {
   ~FileReader();
 
   int64_t Size() const { return size_; }
+  // The file's stamp as it is now (the file is asked again).
+  FileStamp Stamp() const;
+  // True when the file is a door user's and no other user may write it: what a file the
+  // door trusts as its own (the player file's index) must be. Known only for files opened
+  // by FileSystem::OpenReader; false otherwise.
+  bool WrittenByDoorUsersOnly() const { return doorUsersOnly_; }
   // Up to `count` bytes from `offset` (fewer at the end of the file).
   std::string ReadAt(uint64_t offset, size_t count) const;
   // The bytes from `offset` to the end of the file as it is while being read, in pieces
@@ -55,6 +77,7 @@ class FileReader {
   int fd_;
   bool owned_;
   int64_t size_ = 0;
+  bool doorUsersOnly_ = false;
 };
 
 // How the door waits for a lock that another process holds. The lock is tried without
@@ -95,6 +118,8 @@ class FileSystem {
   void SetNoteHandler(std::function<void(const std::string&)> handler) {
     noteHandler_ = std::move(handler);
   }
+  // Hands `text` to the note handler, once a run for each `key`.
+  void Note(const std::string& key, const std::string& text) const;
   // How lock waits behave (the program sets it); without it they sleep in slices on the
   // system's clock up to the same bound.
   void SetLockWait(LockWait wait) { lockWait_ = std::move(wait); }
@@ -110,6 +135,9 @@ class FileSystem {
   bool Exists(std::string_view dosName) const;
   // Size in bytes; -1 when the file does not exist or is a directory.
   int64_t Size(std::string_view dosName) const;
+  // The stamp of the regular file a name leads to, without opening it; nothing when it does
+  // not exist (throws as Size does for anything but a regular file).
+  std::optional<FileStamp> Stamp(std::string_view dosName) const;
 
   // The whole content (throws 53/76/70/75 when it cannot be opened); at most maxBytes.
   std::string ReadAll(std::string_view dosName, size_t maxBytes = 64u << 20) const;
@@ -134,14 +162,19 @@ class FileSystem {
   // whole for every reader, but a crash of the machine may leave it empty or old, which
   // suits a file that is derived from others and checked when read.
   void WriteAtomic(std::string_view dosName, std::string_view content, bool durable = true) const;
-  // Appends under an exclusive lock (the file is created when missing).
+  // Appends `content` in one write at the end of the file (created when missing), without
+  // any lock: the kernel keeps one write at the end whole beside other writers' writes, so
+  // a log shared with others needs no lock that they could hold. A write that takes only
+  // part is taken back while nothing follows it, and fails.
   void Append(std::string_view dosName, std::string_view content) const;
-  // An append that may first cut off the end of the file, under the same lock: `tail`
-  // is given the file (empty when new), reads what it needs of it and says how much of it
-  // stays and what follows. A failed write puts the old content back; only the bytes the
-  // new text covers are held for that, never the whole file.
-  void RewriteTail(std::string_view dosName,
-                   const std::function<FileTail(const FileReader&)>& tail) const;
+  // An append that may first cut off the end of the file: `tail` is given the file (empty
+  // when new), reads what it needs of it and says how much of it stays and what follows.
+  // A failed write puts the old content back; only the bytes the new text covers are held
+  // for that, never the whole file. The caller serialises writers (a FileLock of a lock
+  // file of its own, never one on the data file, which other users may be able to read).
+  // Returns the file's stamp after the write.
+  FileStamp RewriteTail(std::string_view dosName,
+                        const std::function<FileTail(const FileReader&)>& tail) const;
   // Deletes the file (a link itself, not what it names); a missing file is no error.
   void Remove(std::string_view dosName) const;
   // Removes the temporary files of WriteAtomic (.hk<pid>-<n>.tmp) that runs of the door
@@ -157,12 +190,16 @@ class FileSystem {
   std::string Match(int dir, const std::string& dirPath, const std::string& name,
                     bool preferAsked) const;
   int OpenRegular(std::string_view dosName, int flags, mode_t createMode = 0644) const;
-  // Opens (creating it `createMode` less the umask) a file that is only ever locked; one of
-  // the door's user that other users may open loses their access.
-  int OpenLockFile(std::string_view dosName, int flags, mode_t createMode) const;
-  // Takes the exclusive flock of `fd` as LockWait says; throws on failure.
-  void LockExclusive(int fd) const;
-  void Note(const std::string& key, const std::string& text) const;
+  // OpenRegular that also says the group of the directory the file is in.
+  int OpenRegularIn(std::string_view dosName, int flags, mode_t createMode,
+                    gid_t* directoryGroup) const;
+  struct PrivateFile;
+  // Opens for reading and writing the file a lock or claim is taken on, creating it private
+  // when missing; says whether it is private (PrivateFile).
+  PrivateFile OpenPrivate(std::string_view dosName) const;
+  // Calls `attempt` until it returns true, pausing between tries as LockWait says; error 75
+  // when the bound passes first.
+  void WaitBounded(const std::function<bool()>& attempt) const;
   // A path as a note shows it: from the root, without control bytes.
   std::string Shown(const std::string& path) const;
 
@@ -175,11 +212,18 @@ class FileSystem {
   mutable bool noting_ = false;
 };
 
-// An exclusive advisory lock on a file, held for the object's life: serialises
-// read-change-write sequences of several door runs on one directory. The lock file is
-// created 0640 less the umask (the game files' 0644 without other users' read access),
-// and a lock file of the door's user that other users may open loses their access, so
-// that no other local user can hold the lock. The wait is the FileSystem's LockWait.
+// An exclusive lock on a lock file of the door's own, held for the object's life:
+// serialises read-change-write sequences of several door runs on one directory. Only a
+// private lock file is used: a regular file of a door user that no other user can open
+// (0600, or 0660 with the directory's group); the door creates it so. It is locked by an
+// open-file-description write lock over the whole file, so that a lock another user holds
+// shows as what it is: door runs only ever write-lock it, a read lock is someone else's.
+// A lock file that is not private, or that someone read-locks (a user who opened it before
+// it was made private), is replaced by a private one: made under the name "<name>.new",
+// which is locked first and so lets one replacement happen at a time, after a whole-file
+// read lock on the old file has shown that no door run holds it, and renamed over it with
+// its lock held. Every lock taken is checked to be on the file the name still leads to.
+// The wait for a door run that holds it is the FileSystem's LockWait.
 class FileLock {
  public:
   FileLock(const FileSystem& fs, std::string_view dosName);
@@ -197,22 +241,36 @@ int64_t ClaimOffset(std::string_view key);
 
 // An exclusive claim on a key (a caller's name, say), tried once without waiting and held
 // for the object's life. Every key is one byte of one shared claim file (ClaimOffset),
-// locked by an open-file-description range lock: the kernel drops it when the descriptor
-// closes, however the process ends (killed too), and a key never names a path, so one file
-// serves every key and stays empty. The claim file is created 0660 less the umask (a
-// range lock for writing needs the file open for writing; other users get no access) and
-// opened under the FileSystem's rules for regular files and links.
+// write-locked by an open-file-description range lock: the kernel drops it when the
+// descriptor closes, however the process ends (killed too), and a key never names a path,
+// so one file serves every key and stays empty. The claim file must be private, as a
+// FileLock's file is (created so, opened under the FileSystem's rules for regular files
+// and links). A claim file that is not, or whose byte someone read-locks (door runs only
+// write-lock it), is replaced by a new private one, under the FileLock `guardLock` and
+// only after a whole-file read lock on the old one has shown that no claim is held on it,
+// so that claims are never held on two files at once. Every claim taken is checked to be
+// on the file the name still leads to.
 class KeyClaim {
  public:
-  KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key);
+  enum class Outcome {
+    kHeld,           // the claim is ours
+    kHeldElsewhere,  // another holder has this key's claim
+    kUnavailable,    // no claim could be taken for another reason (Reason() says which)
+  };
+  KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key,
+           std::string_view guardLock);
   ~KeyClaim();
   KeyClaim(const KeyClaim&) = delete;
   KeyClaim& operator=(const KeyClaim&) = delete;
-  // False when someone else held the key's claim.
-  bool Held() const { return fd_ >= 0; }
+  Outcome Result() const { return outcome_; }
+  bool Held() const { return outcome_ == Outcome::kHeld; }
+  // Why no claim was taken, for the error log (kUnavailable only).
+  const std::string& Reason() const { return reason_; }
 
  private:
   int fd_ = -1;
+  Outcome outcome_ = Outcome::kUnavailable;
+  std::string reason_;
 };
 
 }  // namespace hk

@@ -58,14 +58,14 @@ TEST(DamagedTopTen, IsRebuiltAtTheGamesEndWithALineInTheLog) {
     EXPECT_EQ(log.rfind("Split Jack: rebuilt the damaged top-ten list sj201u.BUL (", 0), 0u) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
-    // What the game adds: the record, the scoreboard, the bulletins, the lock, the callers'
-    // claims, the log (and the directory of the node's sysop socket, which every remote run
-    // makes).
+    // What the game adds: the record, the scoreboard, the bulletins, the locks, the
+    // callers' claims, the log (and the directory of the node's sysop socket, which every remote
+    // run makes).
     std::set<std::string> added;
     for (const std::string& n : Entries(node.dir.Path()))
       if (!before.count(n)) added.insert(n);
     EXPECT_EQ(added, (std::set<std::string>{"SJSCOR.DAT", "sjtopscs.dat", "sj201u.BLT",
-                                            "sj201uG.BLT", "sj201u.LCK", "sj201u.CLM",
+                                            "sj201uG.BLT", "sj201u.LCK", "SJSCOR.LCK", "sj201u.CLM",
                                             "HATCHKIT.ERR", "watch", "sjscor.idx"}));
   }
 }

@@ -1,10 +1,10 @@
-// The built door waiting at the game's end for a lock that someone else holds (a local
-// user's shared lock on sj201u.LCK, a node stopped while holding it): a hang-up signal or
-// the caller's hang-up ends it within a second, with the caller's record kept and the
-// drop file written back. (e2e_slow/lock_bound_test.cpp: the bound.)
+// The built door waiting at the game's end for the game's lock sj201u.LCK that another
+// node of its own holds (one stopped while holding it): a hang-up signal or the caller's
+// hang-up ends it within a second, with the caller's record kept and the drop file written
+// back. (e2e_slow/lock_bound_test.cpp: the bound; outside_user_test.cpp: the locks other
+// local users take, which no door waits for.)
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,8 +24,12 @@ TEST(LockWait, AHeldLockEndsWithinASecondOfAHangUpKeepingWhatIsWritten) {
   for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"hang-up", 0}}) {
     SCOPED_TRACE(c.what);
     DoorNode node;
-    const int held = ::open((node.dir.Path() + "/sj201u.LCK").c_str(), O_RDONLY | O_CREAT, 0644);
-    ASSERT_EQ(::flock(held, LOCK_SH | LOCK_NB), 0);
+    // The lock as a node holds it: a write lock over the whole private lock file.
+    const int held = ::open((node.dir.Path() + "/sj201u.LCK").c_str(), O_RDWR | O_CREAT, 0600);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);
     PtyProcess door = node.Start();
     size_t at = 0;
     ASSERT_TRUE(PlayToGameOver(door, at)) << door.Output();

@@ -3,7 +3,6 @@
 // error 75 logged, the caller's record kept and, as after every run-time error, no
 // write-back.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,8 +16,12 @@ namespace {
 
 TEST(LockBound, ALockNeverFreedIsGivenUpAfter30SecondsWithError75) {
   DoorNode node;
-  const int held = ::open((node.dir.Path() + "/sj201u.LCK").c_str(), O_RDONLY | O_CREAT, 0644);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // The lock as a node holds it: a write lock over the whole private lock file.
+  const int held = ::open((node.dir.Path() + "/sj201u.LCK").c_str(), O_RDWR | O_CREAT, 0600);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);
   const std::string doorSys = ReadFile(node.doorSys);
   PtyProcess door = node.Start();
   size_t at = 0;

@@ -143,6 +143,7 @@ void ExpectSameFiles(Files withIndex, Files fullRebuild) {
   // claim file of the caller's game.
   withIndex.erase("sj201u.LCK");
   withIndex.erase("sj201u.CLM");
+  withIndex.erase("SJSCOR.LCK");
   fullRebuild.erase("sj201u.LCK");
   std::vector<std::string> names;
   for (const auto& [name, content] : withIndex) names.push_back(name);

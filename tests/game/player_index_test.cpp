@@ -222,15 +222,16 @@ TEST(IndexFileTest, RefusesAnIntactFileThatNoPlayerFileGives) {
   const std::string bytes = IndexFileBytes(Build(text));
   ASSERT_TRUE(ReadIndexFileBytes(Resealed(bytes, 0, "")).has_value());
   // Offsets: the kind (8), the size (8), the records' end (8), the tail (4 + 58), the
-  // records (8), the best total (4), the best name (4 + 3), the players (8), then each.
-  const size_t tail = 24, records = tail + 4 + text.size(), best = records + 8;
+  // player file's stamp (5 x 8), the records (8), the best total (4), the best name
+  // (4 + 3), the players (8), then each.
+  const size_t tail = 24, records = tail + 4 + text.size() + 40, best = records + 8;
   const size_t firstTotal = best + 4 + 4 + 3 + 8 + 4 + 3;
   const struct {
     const char* what;
     size_t at;
     std::string with;
   } cases[] = {
-      {"another version", 5, "02"},
+      {"another version", 5, "01"},
       {"the records end past the file", 16, std::string("\xFF\x01", 2)},
       {"no records but players", records, std::string(8, '\0')},
       {"the best below the top total", best, std::string("\x01\x00\x00\x00", 4)},

@@ -212,7 +212,10 @@ TEST_F(FilesTest, FileLockExcludesOthersUntilReleased) {
   const auto tryLock = [&] {
     const int fd = ::open(path.c_str(), O_RDWR);
     EXPECT_GE(fd, 0);
-    const bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    const bool got = ::fcntl(fd, F_OFD_SETLK, &range) == 0;
     ::close(fd);
     return got;
   };

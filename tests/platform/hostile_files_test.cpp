@@ -96,7 +96,7 @@ TEST_F(HostileFilesTest, AFifoInAFilesPlaceIsError75AndNeverBlocks) {
       {"append (no reader: the open would wait for one)", [&] { fs_.Append("SJSCOR.DAT", "x"); }},
       {"replace", [&] { fs_.WriteAtomic("SJSCOR.DAT", "x"); }},
       {"lock", [&] { FileLock lock(fs_, "sjscor.dat"); }},
-      {"claim", [&] { KeyClaim claim(fs_, "sjscor.dat", "Night Owl"); }},
+      {"claim", [&] { KeyClaim claim(fs_, "sjscor.dat", "Night Owl", "sj201u.LCK"); }},
       {"size", [&] { fs_.Size("sjscor.dat"); }},
   };
   for (const Case& c : cases) EXPECT_EQ(InChild([&] { return ErrorOf(c.call); }), 75) << c.what;
@@ -126,7 +126,8 @@ TEST_F(HostileFilesTest, LinksOfAnotherUserAreRefusedNotedOnceAndNothingBehindTh
       {"size", [&] { fs_.Size("sjtopscs.dat"); }},
       {"append creating the target", [&] { fs_.Append("SJSCOR.DAT", "record\r\n"); }},
       {"lock creating the target", [&] { FileLock lock(fs_, "sjscor.dat"); }},
-      {"claim creating the target", [&] { KeyClaim claim(fs_, "sjscor.dat", "Night Owl"); }},
+      {"claim creating the target",
+       [&] { KeyClaim claim(fs_, "sjscor.dat", "Night Owl", "sj201u.LCK"); }},
       {"replace inside a linked directory", [&] { fs_.WriteAtomic("BULLETINS\\CRONTAB", "x"); }},
       {"append inside a linked directory", [&] { fs_.Append("bulletins/crontab", "* * *\n"); }},
   };

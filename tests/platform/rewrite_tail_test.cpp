@@ -1,4 +1,5 @@
-// An append that first cuts off the end of the file, under the append's own lock.
+// An append that first cuts off the end of the file; it says the file's stamp after it.
+// (It takes no lock: its caller holds a lock file of its own.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -14,23 +15,19 @@
 namespace hk {
 namespace {
 
-TEST(RewriteTail, CutsWhereTheTailSaysThenAppendsUnderTheLock) {
+TEST(RewriteTail, CutsWhereTheTailSaysThenAppendsAndSaysTheStampAfter) {
   test::TempDir dir;
   FileSystem fs(dir.Path());
   dir.Write("Scores.dat", "whole\r\ncut sh");
-  const std::string path = dir.Path() + "/Scores.dat";
   std::string seen;
-  bool lockedMeanwhile = false;
-  fs.RewriteTail("SCORES.DAT", [&](const FileReader& file) {
+  const FileStamp stamp = fs.RewriteTail("SCORES.DAT", [&](const FileReader& file) {
     seen = file.ReadAt(0, 100);
-    const int other = ::open(path.c_str(), O_RDONLY);
-    lockedMeanwhile = ::flock(other, LOCK_EX | LOCK_NB) != 0;
-    ::close(other);
     return FileTail{7, "next\r\n"};
   });
   EXPECT_EQ(seen, "whole\r\ncut sh");
-  EXPECT_TRUE(lockedMeanwhile);
   EXPECT_EQ(dir.Read("Scores.dat"), "whole\r\nnext\r\n");
+  EXPECT_EQ(stamp, fs.Stamp("scores.dat"));
+  EXPECT_EQ(stamp.size, 13u);
 
   // A new file: the tail sees nothing. A keep past the end keeps everything.
   fs.RewriteTail("new.dat", [&](const FileReader& file) {
