@@ -10,10 +10,19 @@
 #include <vector>
 
 #include "platform/watch_socket.hpp"
+#include "screen/status_line.hpp"
 #include "support/test_door.hpp"
 
 namespace hk::test {
 namespace {
+
+// The characters of one row of a frame's screen.
+std::string RowText(const ScreenImage& image, int row) {
+  std::string text;
+  for (int col = 1; col <= ScreenImage::kCols; ++col)
+    text += static_cast<char>(image.At(row, col).ch);
+  return text;
+}
 
 // A door from fakes with a seat in its scratch directory, and watchers as raw sockets.
 struct Seat : ::testing::Test {
@@ -79,9 +88,10 @@ TEST_F(Seat, AWatcherThatStopsReadingNeverHoldsTheDoorUp) {
   bool shown = false;
   for (int i = 0; i < 3 && !shown; ++i) {
     t.door.Present();
-    for (const auto& m : Read(w))
-      shown = shown ||
-              (m.type == watch::kFrame && m.payload.find("the last frame") != std::string::npos);
+    for (const auto& m : Read(w)) {
+      const auto image = m.type == watch::kFrame ? watch::DecodeFrame(m.payload) : std::nullopt;
+      if (image) shown = shown || RowText(*image, 24).starts_with("the last frame");
+    }
   }
   EXPECT_TRUE(shown);
 }
@@ -116,14 +126,22 @@ TEST_F(Seat, KeysComeFromTheFirstWatcherThenTheNext) {
   EXPECT_EQ(seat.ReadKey(), std::string("\0H", 2));
 }
 
-TEST_F(Seat, TheStatusQueryIsOneLine) {
-  t.s().MinutesLeft = 42;
+TEST_F(Seat, TheStatusQueryIsOneLineWithTheStatusRowsMinutes) {
+  // MinutesLeft is brought up to date only for the write-back: the query must not use it.
+  t.s().MinutesLeft = 0;
+  t.s().TimeLeftMinutes = 45;
+  t.clock.AdvanceSeconds(3 * 60 + 1);
   t.door.activity = "playing";
+  StatusLine(t.door, StatusMode::Full);
+  const std::string row = t.console.RowText(25);
+  const int shown = std::atoi(row.substr(68, 5).c_str());
+  // Three minutes in the door have counted, and no stale 0 is shown.
+  EXPECT_TRUE(shown > 0 && shown < 45) << row;
   OwnedFd q = Connect(watch::kQuery);
   const auto reply = Read(q);
   ASSERT_EQ(reply.size(), 1u);
   EXPECT_EQ(reply[0].type, watch::kStatus);
-  EXPECT_EQ(reply[0].payload, "1\tJOHN SMITH\t42\tplaying");
+  EXPECT_EQ(reply[0].payload, "1\tJOHN SMITH\t" + std::to_string(shown) + "\tplaying");
 }
 
 }  // namespace
