@@ -458,14 +458,23 @@ TEST(SysopSeat, AWatcherOfAnotherUserIsRefusedAndLoggedOnce) {
   // A client of its own is refused by the door, every time; the log has one note.
   std::vector<std::string> client = asNobody;
   client.insert(client.end(), {"/usr/bin/python3", "-c",
+                               // The door may refuse and close before the attach
+                               // arrives: the send then fails and the refusal is read
+                               // all the same, as the watcher does.
                                "import socket,sys\n"
                                "for _ in range(5):\n"
-                               "  s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])\n"
-                               "  s.sendall(b'A\\0\\0\\0\\0'); d=b''\n"
-                               "  while True:\n"
-                               "    b=s.recv(4096)\n"
-                               "    if not b: break\n"
-                               "    d+=b\n"
+                               "  s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); d=b''\n"
+                               "  try:\n"
+                               "    s.sendall(b'A\\0\\0\\0\\0')\n"
+                               "  except OSError:\n"
+                               "    pass\n"
+                               "  try:\n"
+                               "    while True:\n"
+                               "      b=s.recv(4096)\n"
+                               "      if not b: break\n"
+                               "      d+=b\n"
+                               "  except OSError:\n"
+                               "    pass\n"
                                "  print(d[5:].decode())\n",
                                dir + "/1"});
   PtyProcess raw(client, "/");
