@@ -150,7 +150,7 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
       s.ComPortText = d.configLines[4];
       s.ComPort = ToInt16(NumericValue(s.ComPortText));
     }
-    if (d.configLines.size() > 5) s.NodeNumber = ToInt16(NumericValue(d.configLines[5]));
+    if (d.configLines.size() > 5) drop::StoreNodeNumber(s, d.configLines[5]);
     if (s.ComPort < 1) s.ComPort = 1;
     if (s.NodeNumber < 1) s.NodeNumber = 1;
   }

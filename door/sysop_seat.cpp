@@ -1,21 +1,27 @@
 #include "door/sysop_seat.hpp"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "door/error_log.hpp"
 #include "door/exit.hpp"
-#include "platform/console_view.hpp"
+#include "dropfile/time_accounting.hpp"
 #include "platform/signals.hpp"
 
 namespace hk {
 
 namespace {
 
-// Connections at once, attached or asking; more are refused.
+// Watchers attached at once; more are refused.
 constexpr size_t kMaxWatchers = 8;
+// Connections that have not yet said what they ask; a new one closes the oldest.
+constexpr size_t kMaxSilent = 8;
+// How long a connection may take to say what it asks.
+constexpr int64_t kAskWithinMicros = 2'000'000;
 // Keys waiting for the door; more are dropped, as a full PC keyboard buffer beeped.
 constexpr size_t kMaxKeys = 32;
 // Small messages (bell, keys-taken) are queued behind a frame up to this much.
@@ -41,16 +47,27 @@ std::string Field(std::string_view text) {
 std::string SysopSeat::StatusText(const Door& d) const {
   const DoorState& s = d.state;
   const char* doing = inShell_ ? "shell" : s.InChat == 1 ? "chat" : d.activity;
+  // The figure the status row shows: MinutesLeft itself is brought up to date only when
+  // the door writes it back.
+  const int minutesLeft = TimeFiguresNow(s, d.clock).minutesLeft;
   return std::to_string(s.NodeNumber) + "\t" + Field(s.CallerName) + "\t" +
-         std::to_string(s.MinutesLeft) + "\t" + doing;
+         std::to_string(minutesLeft) + "\t" + doing;
 }
 
 void SysopSeat::OpenWhenDue(Door& d) {
   if (tried_ || d.options.local || d.state.LocalMode != 0 || !d.line.IsOpen()) return;
   tried_ = true;
   std::string why;
-  if (!listener_.Open(dir_, d.state.NodeNumber, why))
+  const int64_t node = d.state.NodeNumberAsWritten.value_or(d.state.NodeNumber);
+  struct stat game {};
+  std::optional<gid_t> gameGroup;
+  if (::stat(".", &game) == 0) gameGroup = game.st_gid;
+  if (node < kFirstNode || node > kLastNode) {
+    AppendLogNote(d, "Sysop's seat not opened: the drop file's node " + std::to_string(node) +
+                         " is outside 1-32767");
+  } else if (!listener_.Open(dir_, static_cast<int>(node), gameGroup, why)) {
     AppendLogNote(d, "Sysop's seat not opened: " + why);
+  }
 }
 
 void SysopSeat::AddPollFds(std::vector<int>& fds) const {
@@ -66,28 +83,53 @@ void SysopSeat::Accept(Door& d) {
     Watcher w;
     const long uid = PeerUid(fd.Get());
     w.fd = std::move(fd);
+    w.connectedMicros = d.clock.MonotonicMicros();
     if (uid < 0 || (uid != 0 && uid != static_cast<long>(::geteuid()))) {
       watch::AppendMessage(w.out, watch::kRefused,
                            "Only the door's own user or root may watch this node.");
       w.closeWhenSent = true;
-      AppendLogNote(d, "Sysop's seat refused user " + std::to_string(uid) + " on node " +
-                           std::to_string(d.state.NodeNumber));
-    } else if (watchers_.size() >= kMaxWatchers) {
-      watch::AppendMessage(w.out, watch::kRefused, "Too many watchers on this node.");
-      w.closeWhenSent = true;
+      // A user that keeps trying fills no log: one note per user and run.
+      if (refusedNoted_.size() < 64 && refusedNoted_.insert(uid).second)
+        AppendLogNote(d, "Sysop's seat refused user " + std::to_string(uid) + " on node " +
+                             std::to_string(d.state.NodeNumber));
+    } else {
+      // The oldest connection that has not said what it asks makes room.
+      size_t silent = 0;
+      for (const Watcher& o : watchers_) silent += !o.asked && !o.closeWhenSent && !o.gone;
+      for (Watcher& o : watchers_) {
+        if (silent < kMaxSilent) break;
+        if (!o.asked && !o.closeWhenSent && !o.gone) {
+          o.gone = true;
+          --silent;
+        }
+      }
     }
     watchers_.push_back(std::move(w));
   }
 }
 
+void SysopSeat::CloseSilent(Door& d) {
+  const int64_t now = d.clock.MonotonicMicros();
+  for (Watcher& w : watchers_)
+    if (!w.asked && !w.gone && now - w.connectedMicros >= kAskWithinMicros) w.gone = true;
+}
+
 void SysopSeat::Handle(Door& d, Watcher& w, const watch::Message& m) {
   if (w.closeWhenSent) return;
   if (!w.attached) {
+    w.asked = true;
     if (m.type == watch::kQuery) {
       watch::AppendMessage(w.out, watch::kStatus, StatusText(d));
       w.closeWhenSent = true;
     } else if (m.type == watch::kAttach) {
-      w.attached = true;
+      const auto attached = std::count_if(watchers_.begin(), watchers_.end(),
+                                          [](const Watcher& o) { return o.attached && !o.gone; });
+      if (static_cast<size_t>(attached) >= kMaxWatchers) {
+        watch::AppendMessage(w.out, watch::kRefused, "Too many watchers on this node.");
+        w.closeWhenSent = true;
+      } else {
+        w.attached = true;
+      }
     } else {
       w.gone = true;
     }
@@ -105,6 +147,8 @@ void SysopSeat::Handle(Door& d, Watcher& w, const watch::Message& m) {
       if (w.hasKeys) shellEnded_ = true;
       break;
     default:
+      // Not a message of a watcher: one that says it is dropped, keys and all.
+      w.gone = true;
       break;
   }
 }
@@ -124,8 +168,14 @@ void SysopSeat::Serve(Door& d, const std::vector<int>* ready) {
     if (w.gone || !isReady(w.fd.Get())) continue;
     served = true;
     if (!ReceiveSome(w.fd.Get(), w.in)) w.gone = true;
-    while (auto m = w.in.Next()) Handle(d, w, *m);
+    while (auto m = w.in.Next()) {
+      if (w.gone) break;
+      Handle(d, w, *m);
+    }
+    // A header past the bound behind the last whole message breaks the framing too.
+    if (w.in.Broken()) w.gone = true;
   }
+  CloseSilent(d);
   // What is still queued goes out at the next draw.
   if (served) Flush();
 }
@@ -133,7 +183,14 @@ void SysopSeat::Serve(Door& d, const std::vector<int>* ready) {
 void SysopSeat::Flush() {
   for (Watcher& w : watchers_) {
     if (!w.gone && !SendSome(w.fd.Get(), w.out)) w.gone = true;
-    if (w.closeWhenSent && w.out.empty()) w.gone = true;
+    if (w.closeWhenSent && w.out.empty() && !w.gone) {
+      // What it sent is read first: a socket closed with unread input resets the
+      // connection, and the peer could lose the answer before it reads it.
+      char sink[256];
+      for (int i = 0; i < 16 && ::recv(w.fd.Get(), sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+      }
+      w.gone = true;
+    }
   }
   bool keysLeft = false;
   for (const Watcher& w : watchers_)
@@ -170,12 +227,13 @@ void SysopSeat::Draw(Door& d) {
     }
   }
   if (watchers_.empty()) return;
+  CloseSilent(d);
   for (Watcher& w : watchers_) {
     if (!w.attached || w.gone) continue;
     // A watcher that has not taken the last frame yet skips this one.
     if (w.out.empty() && (!w.shown || w.shownGeneration != c.Generation())) {
-      const std::string frame = RenderFrame(w.shown, c.Image());
-      if (!frame.empty()) watch::AppendMessage(w.out, watch::kFrame, frame);
+      if (!w.shown || *w.shown != c.Image())
+        watch::AppendMessage(w.out, watch::kFrame, watch::EncodeFrame(c.Image()));
       w.shown = c.Image();
       w.shownGeneration = c.Generation();
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +17,16 @@ namespace hk {
 
 // The sysop's seat: the local screen and the sysop's keys served on the node's socket to
 // `splitjack watch` (platform/watch_protocol.hpp). It listens once the door has a remote
-// caller; only the door's own user and root may connect, anyone else is refused and the
-// refusal noted in HATCHKIT.ERR. Attached watchers get a whole frame, then the same diff
-// as the local view, and the bell. Keys are taken from one watcher at a time: the first
-// attached, then the next in order when it leaves. A watcher that stops reading never
-// holds the door up: its frames are skipped until it has taken what was sent (the next
-// one then brings it up to date), so at most one frame per watcher is ever queued.
-// As a keyboard it hands out the keys of the watcher that has them.
+// caller whose node, as the drop file wrote it, is one of 1-32767; only the door's own
+// user and root may connect, anyone else is refused and the refusal noted in HATCHKIT.ERR
+// (once per user and run). A connection that has not asked for the status or attached
+// within 2 s is closed, and the oldest of those makes room when a ninth comes; a watcher
+// that breaks the framing is dropped at once. Attached watchers (at most eight) get the
+// screen's cells whenever it changes, and the bell. Keys are taken from one watcher at a
+// time: the first attached, then the next in order when it leaves. A watcher that stops
+// reading never holds the door up: its frames are skipped until it has taken what was
+// sent (the next one then brings it up to date), so at most one frame per watcher is
+// ever queued. As a keyboard it hands out the keys of the watcher that has them.
 class SysopSeat : public LocalKeyboard {
  public:
   explicit SysopSeat(std::string directory) : dir_(std::move(directory)) {}
@@ -59,7 +63,9 @@ class SysopSeat : public LocalKeyboard {
     watch::MessageReader in{watch::kMaxToDoor};
     std::string out;
     bool attached = false;
-    bool closeWhenSent = false;  // a status query answered, or a refusal
+    int64_t connectedMicros = 0;  // on the door's clock
+    bool asked = false;           // it has said what it asks (status or attach)
+    bool closeWhenSent = false;   // a status query answered, or a refusal
     bool gone = false;
     bool hasKeys = false;
     int keysTold = -1;                 // what it was last told about the keys
@@ -70,12 +76,15 @@ class SysopSeat : public LocalKeyboard {
   // Starts listening when the door has a remote caller (tried once).
   void OpenWhenDue(Door& d);
   void Accept(Door& d);
+  // Closes the connections that have said nothing in time.
+  void CloseSilent(Door& d);
   void Handle(Door& d, Watcher& w, const watch::Message& m);
   // Sends what each watcher can take, drops the gone, and passes the keys on.
   void Flush();
 
   std::string dir_;
   bool tried_ = false;
+  std::set<long> refusedNoted_;  // the users whose refusal is in HATCHKIT.ERR
   NodeListener listener_;
   std::vector<Watcher> watchers_;  // in the order they connected
   std::deque<std::string> keys_;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp437.hpp"
+#include "platform/console_view.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
@@ -28,8 +29,8 @@ namespace {
 constexpr uint8_t kDetachKey = 0x1D;
 constexpr char kDetachName[] = "Ctrl-]";
 constexpr int64_t kEscTimeoutMicros = 50'000;
-// What a full frame begins with (RenderFrame clears the screen first).
-constexpr std::string_view kFullFramePrefix = "\x1B[0m\x1B[2J";
+// The setting that names, for root, whose nodes to watch (as --user does).
+constexpr char kWatchUserVariable[] = "SPLITJACK_WATCH_USER";
 
 int64_t NowMicros() {
   using namespace std::chrono;
@@ -39,6 +40,81 @@ int64_t NowMicros() {
 std::string Env(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   return v ? v : "";
+}
+
+// Text of ours that names a path or a user (which anyone may have named with control
+// bytes), fit for the terminal.
+std::string Shown(std::string_view text) {
+  return watch::ListingField(text, 200);
+}
+
+// The nodes this watcher trusts: the directory (resolved, checked) and the one user whose
+// directory and listeners they must be.
+struct Trust {
+  std::string dir;
+  uid_t user = 0;
+  std::string userName;
+};
+
+// Which user's nodes to trust and where: the watcher's own user; for root, the user named
+// (`--user`, else the setting), by default the owner of the game directory the default
+// watch directory belongs to. The directory must pass the path rule for that user and be
+// that user's with mode 0700. False with the reason in `why`.
+bool TrustedNodes(const std::string& named, Trust& t, std::string& why) {
+  const uid_t self = ::geteuid();
+  const std::string asWritten = WatchDirectory(Env);
+  const bool defaultDir = Env(kWatchDirVariable).empty();
+  std::string name = named.empty() ? Env(kWatchUserVariable) : named;
+  if (self != 0) {
+    if (!name.empty() && name != LocalUserName(self)) {
+      why = "only root may watch the nodes of another user";
+      return false;
+    }
+    t.user = self;
+  } else if (!name.empty()) {
+    const auto uid = LocalUserId(name);
+    if (!uid) {
+      why = "no user " + name;
+      return false;
+    }
+    t.user = *uid;
+  } else if (defaultDir) {
+    struct stat game {};
+    if (::stat(".", &game) != 0) {
+      why = "cannot examine the current directory";
+      return false;
+    }
+    t.user = game.st_uid;
+  } else {
+    why = std::string("name the door's user with --user NAME or ") + kWatchUserVariable;
+    return false;
+  }
+  t.userName = LocalUserName(t.user);
+  // The game directory's group: that of the directory which holds the watch directory.
+  std::optional<gid_t> group;
+  struct stat game {};
+  std::string parent = asWritten;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (::stat(parent.c_str(), &game) == 0) group = game.st_gid;
+  const auto resolved = CheckedPath(asWritten, DoorUsersOf(t.user, group), false, why);
+  if (!resolved || !PrivateTo(*resolved, t.user, why)) return false;
+  t.dir = *resolved;
+  return true;
+}
+
+// Connects to a node whose listener runs as the trusted user; -1 with the reason in
+// `why` for any other.
+OwnedFd ConnectTrusted(const Trust& t, int node, std::string& why) {
+  OwnedFd fd = ConnectToNode(NodeSocketPath(t.dir, node), why);
+  if (fd.Get() < 0) return fd;
+  const long uid = PeerUid(fd.Get());
+  if (uid != static_cast<long>(t.user)) {
+    why = "its listener is user " + std::to_string(uid) + ", not " + t.userName + "; not used";
+    return OwnedFd();
+  }
+  return fd;
 }
 
 // Waits up to `ms` for the next message of a connection; nullopt when none came or the
@@ -59,12 +135,18 @@ std::optional<watch::Message> NextMessage(int fd, watch::MessageReader& reader, 
 }
 
 // Lists the running nodes of the directory.
-int ListNodes(const std::string& dir) {
+int ListNodes(const Trust& t) {
   int shown = 0;
-  for (int node : NodeSockets(dir)) {
+  if (::geteuid() == 0)
+    std::printf("Nodes of user %s in %s:\n", Shown(t.userName).c_str(), Shown(t.dir).c_str());
+  for (int node : NodeSockets(t.dir)) {
     std::string why;
-    OwnedFd fd = ConnectToNode(NodeSocketPath(dir, node), why);
-    if (fd.Get() < 0) continue;
+    OwnedFd fd = ConnectTrusted(t, node, why);
+    if (fd.Get() < 0) {
+      if (why.find("not used") != std::string::npos)
+        std::printf("%-5d %s\n", node, Shown(why).c_str());
+      continue;
+    }
     std::string out;
     watch::AppendMessage(out, watch::kQuery);
     if (!WriteAll(fd.Get(), out)) continue;
@@ -73,7 +155,7 @@ int ListNodes(const std::string& dir) {
     if (!m) continue;
     if (shown++ == 0) std::printf("%-5s %-30s %5s  %s\n", "Node", "Caller", "Left", "Doing");
     if (m->type == watch::kRefused) {
-      std::printf("%-5d %s\n", node, m->payload.c_str());
+      std::printf("%-5d %s\n", node, watch::ListingField(m->payload, 100).c_str());
       continue;
     }
     if (m->type != watch::kStatus) continue;
@@ -85,17 +167,18 @@ int ListNodes(const std::string& dir) {
       f[i] = m->payload.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
       at = tab == std::string::npos ? m->payload.size() : tab + 1;
     }
-    std::printf("%-5s %-30s %5s  %s\n", f[0].c_str(), Cp437ToUtf8(f[1]).c_str(), f[2].c_str(),
-                f[3].c_str());
+    std::printf("%-5s %-30s %5s  %s\n", watch::ListingField(f[0], 5).c_str(),
+                watch::ListingField(f[1], 30).c_str(), watch::ListingField(f[2], 5).c_str(),
+                watch::ListingField(f[3], 20).c_str());
   }
-  if (shown == 0) std::printf("No node is running in %s.\n", dir.c_str());
+  if (shown == 0) std::printf("No node is running in %s.\n", Shown(t.dir).c_str());
   return 0;
 }
 
 // The watching terminal: raw input, the alternate screen, given back at every exit.
 class WatchTerminal {
  public:
-  explicit WatchTerminal(int node) : node_(node) {}
+  WatchTerminal(int node, std::string user) : node_(node), user_(std::move(user)) {}
   ~WatchTerminal() { Give(); }
   void Take() {
     if (taken_) return;
@@ -123,8 +206,8 @@ class WatchTerminal {
   void SetKeys(bool hasKeys) { hasKeys_ = hasKeys; }
   // Names the detach key below the 25 rows when the terminal has room, else in its title.
   void Hint() {
-    std::string text = "Watching node " + std::to_string(node_) + ": " + kDetachName +
-                       " detaches; " +
+    std::string text = "Watching node " + std::to_string(node_) + " of " + user_ + ": " +
+                       kDetachName + " detaches; " +
                        (hasKeys_ ? "your keys go to the door" : "another watcher has the keys");
     std::string out = "\x1B]2;" + text + "\x07";
     if (rows_ > 25)
@@ -139,6 +222,7 @@ class WatchTerminal {
 
  private:
   int node_;
+  std::string user_;
   bool taken_ = false;
   bool haveTermios_ = false;
   termios saved_{};
@@ -179,11 +263,11 @@ bool RunShellHere(int fd, watch::MessageReader& reader, int node,
 }
 
 // Attaches this terminal to a node until it detaches or the node ends.
-int Attach(const std::string& dir, int node) {
+int Attach(const Trust& t, int node) {
   std::string why;
-  OwnedFd fd = ConnectToNode(NodeSocketPath(dir, node), why);
+  OwnedFd fd = ConnectTrusted(t, node, why);
   if (fd.Get() < 0) {
-    std::fprintf(stderr, "splitjack watch: node %d: %s\n", node, why.c_str());
+    std::fprintf(stderr, "splitjack watch: node %d: %s\n", node, Shown(why).c_str());
     return 1;
   }
   // A door that refuses us may have closed before it reads a word: its reason is read
@@ -198,13 +282,26 @@ int Attach(const std::string& dir, int node) {
     return 1;
   }
   if (first->type == watch::kRefused) {
-    std::fprintf(stderr, "splitjack watch: node %d: %s\n", node, first->payload.c_str());
+    std::fprintf(stderr, "splitjack watch: node %d: %s\n", node,
+                 watch::ListingField(first->payload, 100).c_str());
     return 1;
   }
+  if (::geteuid() == 0)
+    std::printf("splitjack watch: node %d runs as user %s.\n", node, Shown(t.userName).c_str());
 
   ProcessHangupSignals hangup;
   InstallResizeSignal();
-  WatchTerminal term(node);
+  WatchTerminal term(node, Shown(t.userName));
+  // What this terminal shows: the watcher draws every frame itself from its cells.
+  std::optional<ScreenImage> drawn;
+  std::optional<ScreenImage> screen;
+  auto draw = [&] {
+    if (!screen) return;
+    const bool whole = !drawn;
+    WriteAll(STDOUT_FILENO, RenderFrame(drawn, *screen));
+    drawn = screen;
+    if (whole) term.Hint();
+  };
   term.Take();
   KeyDecoder decoder;
   std::optional<watch::Message> pending = std::move(first);
@@ -220,8 +317,13 @@ int Attach(const std::string& dir, int node) {
   auto handle = [&](const watch::Message& m) {
     switch (m.type) {
       case watch::kFrame:
-        WriteAll(STDOUT_FILENO, m.payload);
-        if (m.payload.starts_with(kFullFramePrefix)) term.Hint();
+        screen = watch::DecodeFrame(m.payload);
+        if (!screen) {
+          why = "the door sent a frame that is not a screen";
+          doorGone = true;
+          return false;
+        }
+        draw();
         break;
       case watch::kBell:
         WriteAll(STDOUT_FILENO, "\x07");
@@ -238,6 +340,8 @@ int Attach(const std::string& dir, int node) {
         if (!RunShellHere(fd.Get(), reader, node, ending)) doorGone = true;
         if (ending || doorGone) return false;
         term.Take();
+        drawn.reset();
+        draw();
         send(watch::kShellEnded, {});
         send(watch::kRedraw, {});
         break;
@@ -246,7 +350,7 @@ int Attach(const std::string& dir, int node) {
         ending = m.payload;
         return false;
       case watch::kRefused:
-        why = m.payload;
+        why = watch::ListingField(m.payload, 100);
         doorGone = true;
         return false;
       default:
@@ -271,7 +375,7 @@ int Attach(const std::string& dir, int node) {
                    {hangup.WakeFd(), POLLIN, 0}};
     const int timeout = decoder.Pending() ? static_cast<int>(kEscTimeoutMicros / 1000) : -1;
     if (::poll(p, 4, timeout) < 0 && errno != EINTR) break;
-    if (p[1].revents != 0 && !ReceiveSome(fd.Get(), reader)) {
+    if (p[1].revents != 0 && (!ReceiveSome(fd.Get(), reader) || reader.Broken())) {
       while (running) {
         auto m = reader.Next();
         if (!m) break;
@@ -282,7 +386,8 @@ int Attach(const std::string& dir, int node) {
     }
     if (p[2].revents != 0 && TakeResizeSignal()) {
       term.Measure();
-      send(watch::kRedraw, {});
+      drawn.reset();
+      draw();
     }
     if (p[0].revents != 0) {
       unsigned char buf[256];
@@ -313,7 +418,7 @@ int Attach(const std::string& dir, int node) {
     return 0;
   }
   std::printf("splitjack watch: node %d: %s\n", node,
-              why.empty() ? "the door went away without saying how" : why.c_str());
+              why.empty() ? "the door went away without saying how" : Shown(why).c_str());
   return 1;
 }
 
@@ -322,15 +427,37 @@ int Attach(const std::string& dir, int node) {
 int RunWatch(const std::vector<std::string>& args) {
   // A door that has gone is an answer of its own (EPIPE), not the end of this program.
   ::signal(SIGPIPE, SIG_IGN);
-  const std::string dir = WatchDirectory(Env);
-  if (args.empty()) return ListNodes(dir);
-  const std::string& n = args[0];
-  if (args.size() > 1 || n.empty() || n.size() > 5 ||
-      n.find_first_not_of("0123456789") != std::string::npos) {
-    std::fprintf(stderr, "Usage: splitjack watch [NODE]\n");
-    return 2;
+  std::string user;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--user" && i + 1 < args.size()) {
+      user = args[++i];
+      if (user.empty()) rest.push_back("");
+    } else if (args[i].starts_with("--user=")) {
+      user = args[i].substr(7);
+      if (user.empty()) rest.push_back("");
+    } else {
+      rest.push_back(args[i]);
+    }
   }
-  return Attach(dir, std::stoi(n));
+  int node = 0;
+  if (!rest.empty()) {
+    const std::string& n = rest[0];
+    if (rest.size() > 1 || n.empty() || n.size() > 5 ||
+        n.find_first_not_of("0123456789") != std::string::npos || std::stol(n) < kFirstNode ||
+        std::stol(n) > kLastNode) {
+      std::fprintf(stderr, "Usage: splitjack watch [--user NAME] [NODE]\n");
+      return 2;
+    }
+    node = std::stoi(n);
+  }
+  Trust t;
+  std::string why;
+  if (!TrustedNodes(user, t, why)) {
+    std::fprintf(stderr, "splitjack watch: not watching: %s\n", Shown(why).c_str());
+    return 1;
+  }
+  return node == 0 ? ListNodes(t) : Attach(t, node);
 }
 
 }  // namespace hk

@@ -126,7 +126,7 @@ constexpr LineRule kCallinfoLines[] = {
     {35,
      [](S& s, const std::string& v) {
        if (v.empty()) return;
-       s.NodeNumber = ToInt16(NumericValue(v));
+       StoreNodeNumber(s, v);
        if (s.NodeNumber < 1) s.NodeNumber = 1;
      },
      &FormNumber<&S::NodeNumber>},

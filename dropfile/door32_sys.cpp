@@ -34,7 +34,7 @@ constexpr LineRule kDoor32Lines[] = {
      nullptr},
     {11,
      [](S& s, const std::string& v) {
-       s.NodeNumber = ToInt16(NumericValue(v));
+       StoreNodeNumber(s, v);
        if (s.NodeNumber < 1) s.NodeNumber = 1;
      },
      nullptr},

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct DoorState {
   std::string LockedSpeed;
   int16_t ErrorCorrecting = 0;  // 1/0
   int16_t NodeNumber = 0;
+  // The node number as the drop file wrote it, before the 16-bit field's clamp (none when
+  // the node does not come from a number in the file): the sysop's seat listens only for
+  // a node of 1-32767.
+  std::optional<int64_t> NodeNumberAsWritten;
 
   // Terminal and local console
   int16_t AnsiRequested = 0;

@@ -30,7 +30,7 @@ constexpr LineRule kDoorSysLines[] = {
      },
      &FormText<&S::DoorSysSpeedText>},
     Number<&S::DataBits>(3),
-    Number<&S::NodeNumber>(4),
+    NodeNumberLine(4),
     Text<&S::LockedSpeed>(5),
     YesFlag<&S::LocalDisplayOn>(6),
     YesFlag<&S::PrinterOn>(7),

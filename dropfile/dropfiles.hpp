@@ -173,6 +173,14 @@ template <auto Field>
 constexpr LineRule Number(int16_t line) {
   return {line, &StoreNumber<Field>, &FormNumber<Field>};
 }
+// The node number's line: the field and the number as written (NodeNumberAsWritten).
+inline void StoreNodeNumber(DoorState& s, const std::string& v) {
+  s.NodeNumberAsWritten = NumericValue(v);
+  s.NodeNumber = ToInt16(*s.NodeNumberAsWritten);
+}
+inline constexpr LineRule NodeNumberLine(int16_t line) {
+  return {line, &StoreNodeNumber, &FormNumber<&DoorState::NodeNumber>};
+}
 template <auto ReadField, auto WriteField>
 constexpr LineRule NumberAs(int16_t line) {
   return {line, &StoreNumber<ReadField>, &FormNumber<WriteField>};

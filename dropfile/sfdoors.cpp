@@ -58,7 +58,7 @@ constexpr LineRule kSfdoorsLines[] = {
      [](const S& s) { return std::string(s.ErrorCorrecting == 1 ? "TRUE" : "FALSE"); }},
     Text<&S::SfdoorsLine22>(22),
     Text<&S::SfdoorsLine23>(23),
-    Number<&S::NodeNumber>(24),
+    NodeNumberLine(24),
     Number<&S::SfdoorsLine25>(25),
     Number<&S::FilesToday>(26),
     {27, nullptr, [](const S&) { return std::string("0"); }},

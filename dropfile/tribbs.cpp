@@ -33,7 +33,7 @@ constexpr LineRule kTribbsLines[] = {
     Text<&S::CallerHomePhone>(8),
     Text<&S::CallerCity>(9),
     Text<&S::CallerBirthDate>(10),
-    Number<&S::NodeNumber>(11),
+    NodeNumberLine(11),
     Number<&S::ComPort>(12),
     {13, [](S& s, const std::string& v) { s.ConnectSpeed = v == "0" ? "LOCAL" : v; },
      [](const S& s) { return s.ConnectSpeed == "LOCAL" ? std::string("0") : s.ConnectSpeed; }},

@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [UTF8 | CP437]\n"
     "                        [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
-    "       splitjack watch [NODE]\n"
+    "       splitjack watch [--user NAME] [NODE]\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
     "             sysop first name, sysop last name (one a line)\n"
@@ -50,7 +50,8 @@ constexpr const char* kUsage =
     "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
     "  LOCAL      a local game for the sysop, without drop file or caller\n"
     "  watch      list the running nodes, or watch node NODE from this terminal\n"
-    "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch)\n"
+    "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch); as root,\n"
+    "             --user NAME (or $SPLITJACK_WATCH_USER) says whose nodes to trust\n"
     "\n"
     "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
     "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n";

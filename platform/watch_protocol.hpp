@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.hpp"
+
 namespace hk {
 
 // The sysop's seat: what a door and `splitjack watch` say to each other on the node's
@@ -28,8 +30,9 @@ namespace hk {
 //   'I'  status, one line: node, caller, minutes left and what the door is doing
 //        (starting, menu, playing, chat, shell), separated by tabs; CP437 text.
 //   'K'  "1" when this watcher's keys are taken, "0" while another watcher has the keys.
-//   'F'  frame: the terminal bytes (UTF-8, ANSI) that turn the watcher's last frame into
-//        the local screen now; the first after 'A' or 'R' draws the whole 80 x 25 screen.
+//   'F'  frame: the local screen now as cells (EncodeFrame), sent when it has changed and
+//        after 'A' or 'R'. The watcher draws it itself, through its own frame diff, so no
+//        byte of a node ever reaches the watcher's terminal as it was sent.
 //   'B'  the local bell rang (no payload).
 //   'S'  the sysop pressed F5 here: run the shell in this terminal, then send 'E'.
 //   'X'  the node has ended; the payload says how: "quit", "carrier lost", "time" or
@@ -47,6 +50,18 @@ inline constexpr size_t kMaxToDoor = 64;
 // What a watcher accepts from the door: a whole frame fits (2000 cells of at most 3 bytes
 // of UTF-8 and a 15-byte colour change each, and the moves).
 inline constexpr size_t kMaxToWatcher = 64 * 1024;
+
+// A frame's payload: the 80 x 25 cells row by row (character, attribute), then the
+// cursor's row, column and whether it shows (0 or 1).
+inline constexpr size_t kFrameBytes = 2 * ScreenImage::kRows * ScreenImage::kCols + 3;
+std::string EncodeFrame(const ScreenImage& image);
+// The screen of a frame's payload; nullopt for any payload EncodeFrame does not make (a
+// wrong length, a cursor off the screen, a visibility other than 0 or 1).
+std::optional<ScreenImage> DecodeFrame(std::string_view payload);
+
+// A field of a node's status line as the watcher prints it: CP437 text as UTF-8 through
+// the CP437 table, its control bytes (0-31, 127) left out, at most `maxChars` characters.
+std::string ListingField(std::string_view cp437, size_t maxChars);
 
 // Appends one message to `out`.
 void AppendMessage(std::string& out, char type, std::string_view payload = {});

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+
+#include "platform/cp437.hpp"
 
 namespace hk {
 
@@ -49,6 +52,48 @@ std::optional<Message> MessageReader::Next() {
   return m;
 }
 
+std::string EncodeFrame(const ScreenImage& image) {
+  std::string out;
+  out.reserve(kFrameBytes);
+  for (const Cell& c : image.cells) {
+    out += static_cast<char>(c.ch);
+    out += static_cast<char>(c.attr);
+  }
+  out += static_cast<char>(image.cursorRow);
+  out += static_cast<char>(image.cursorCol);
+  out += static_cast<char>(image.cursorVisible ? 1 : 0);
+  return out;
+}
+
+std::optional<ScreenImage> DecodeFrame(std::string_view payload) {
+  if (payload.size() != kFrameBytes) return std::nullopt;
+  ScreenImage image;
+  for (size_t i = 0; i < image.cells.size(); ++i)
+    image.cells[i] = {static_cast<uint8_t>(payload[2 * i]),
+                      static_cast<uint8_t>(payload[2 * i + 1])};
+  const size_t at = 2 * image.cells.size();
+  const int row = static_cast<uint8_t>(payload[at]);
+  const int col = static_cast<uint8_t>(payload[at + 1]);
+  const int visible = static_cast<uint8_t>(payload[at + 2]);
+  if (row < 1 || row > ScreenImage::kRows || col < 1 || col > ScreenImage::kCols || visible > 1)
+    return std::nullopt;
+  image.cursorRow = row;
+  image.cursorCol = col;
+  image.cursorVisible = visible == 1;
+  return image;
+}
+
+std::string ListingField(std::string_view cp437, size_t maxChars) {
+  std::string kept;
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 32 || b == 127) continue;
+    if (kept.size() == maxChars) break;
+    kept += c;
+  }
+  return Cp437ToUtf8(kept);
+}
+
 }  // namespace watch
 
 namespace {
@@ -66,22 +111,221 @@ int StreamSocket() {
   return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 }
 
-// The directory exists as one that only this user can enter, made when missing.
-bool PrivateDirectory(const std::string& dir, std::string& why) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = "cannot make " + dir + ": " + std::strerror(errno);
+std::deque<std::string> Components(const std::string& path, char separator);
+
+// The colon-separated fields of each line of a file of the local user database.
+std::vector<std::vector<std::string>> DatabaseLines(const char* path) {
+  std::vector<std::vector<std::string>> lines;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lines;
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (4u << 20);)
+    text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    std::vector<std::string> fields;
+    size_t f = at;
+    for (;;) {
+      const size_t colon = text.find(':', f);
+      if (colon == std::string::npos || colon >= nl) {
+        fields.push_back(text.substr(f, nl - f));
+        break;
+      }
+      fields.push_back(text.substr(f, colon - f));
+      f = colon + 1;
+    }
+    lines.push_back(std::move(fields));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+// A decimal id of the database; nullopt for anything else.
+std::optional<unsigned long> Id(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoul(text);
+}
+
+// Whether user `uid` belongs to group `gid`: its primary group, or a group that lists it.
+bool MemberOf(uid_t uid, gid_t gid) {
+  std::string name;
+  for (const auto& f : DatabaseLines("/etc/passwd")) {
+    if (f.size() < 4 || Id(f[2]) != uid) continue;
+    if (Id(f[3]) == gid) return true;
+    name = f[0];
+    break;
+  }
+  if (name.empty()) return false;
+  for (const auto& f : DatabaseLines("/etc/group")) {
+    if (f.size() < 4 || Id(f[2]) != gid) continue;
+    for (const std::string& member : Components(f[3], ','))
+      if (member == name) return true;
+  }
+  return false;
+}
+
+// The components of a path, without empty ones (doubled and trailing slashes).
+std::deque<std::string> Components(const std::string& path, char separator) {
+  std::deque<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t slash = path.find(separator, at);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// A directory on a checked path: one of the door's users owns it and nobody else may
+// write it (unless it is sticky, where nobody can move what another owns).
+bool DirectoryPasses(const std::string& path, const struct stat& st, const DoorUsers& users,
+                     std::string& why) {
+  if (!users.Includes(st.st_uid)) {
+    why = path + " belongs to user " + std::to_string(st.st_uid) + ", who is not a door user";
     return false;
   }
+  if ((st.st_mode & S_ISVTX) != 0) return true;
+  const bool groupOk = users.group && st.st_gid == *users.group;
+  if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !groupOk)) {
+    why = path + " may be written by users other than the door's";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<uid_t> LocalUserId(const std::string& name) {
+  for (const auto& f : DatabaseLines("/etc/passwd"))
+    if (f.size() >= 3 && f[0] == name) {
+      if (const auto id = Id(f[2])) return static_cast<uid_t>(*id);
+    }
+  return std::nullopt;
+}
+
+std::string LocalUserName(uid_t uid) {
+  for (const auto& f : DatabaseLines("/etc/passwd"))
+    if (f.size() >= 3 && Id(f[2]) == uid) return f[0];
+  return std::to_string(uid);
+}
+
+bool DoorUsers::Includes(uid_t uid) const {
+  return uid == 0 || uid == user || (group && MemberOf(uid, *group));
+}
+
+DoorUsers DoorUsersOf(uid_t user, std::optional<gid_t> gameGroup) {
+  DoorUsers users;
+  users.user = user;
+  if (gameGroup && MemberOf(user, *gameGroup)) users.group = gameGroup;
+  return users;
+}
+
+std::optional<std::string> CheckedPath(const std::string& path, const DoorUsers& users,
+                                       bool lastMayBeMissing, std::string& why) {
+  if (path.empty()) {
+    why = "no directory named";
+    return std::nullopt;
+  }
+  if (path[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) {
+      why = std::string("no current directory: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    // The current directory's own components are checked on the way like the rest.
+    return CheckedPath(std::string(cwd) + "/" + path, users, lastMayBeMissing, why);
+  }
+  struct stat st {};
+  if (::lstat("/", &st) != 0) {
+    why = "/ cannot be examined";
+    return std::nullopt;
+  }
+  if (!DirectoryPasses("/", st, users, why)) return std::nullopt;
+  std::deque<std::string> todo = Components(path, '/');
+  std::string done = "/";
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string name = todo.front();
+    todo.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      // `done` is resolved and checked already, so its parent is too.
+      const size_t slash = done.rfind('/');
+      done = slash == 0 || slash == std::string::npos ? "/" : done.substr(0, slash);
+      continue;
+    }
+    const std::string next = Joined(done, name);
+    if (::lstat(next.c_str(), &st) != 0) {
+      if (errno == ENOENT && lastMayBeMissing && todo.empty()) return next;
+      why = "cannot examine " + next + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (!users.Includes(st.st_uid)) {
+        why = "the link " + next + " belongs to user " + std::to_string(st.st_uid) +
+              ", who is not a door user";
+        return std::nullopt;
+      }
+      if (++links > 40) {
+        why = "too many links in " + path;
+        return std::nullopt;
+      }
+      char target[4096];
+      const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+      if (n <= 0) {
+        why = "cannot read the link " + next;
+        return std::nullopt;
+      }
+      const std::string to(target, static_cast<size_t>(n));
+      std::deque<std::string> more = Components(to, '/');
+      todo.insert(todo.begin(), more.begin(), more.end());
+      if (to[0] == '/') done = "/";
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      why = next + " is not a directory";
+      return std::nullopt;
+    }
+    if (!DirectoryPasses(next, st, users, why)) return std::nullopt;
+    done = next;
+  }
+  return done;
+}
+
+bool PrivateTo(const std::string& dir, uid_t owner, std::string& why) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     why = dir + " is not a directory";
     return false;
   }
-  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    why = dir + " must belong to the door's user with mode 0700";
+  if (st.st_uid != owner || (st.st_mode & 077) != 0) {
+    why = dir + " must belong to user " + std::to_string(owner) + " with mode 0700";
     return false;
   }
   return true;
+}
+
+namespace {
+
+// What is at a path, for a note.
+std::string KindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return "a regular file";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
 }
 
 }  // namespace
@@ -104,9 +348,11 @@ std::vector<int> NodeSockets(const std::string& dir) {
     if (name.empty() || name.size() > 5 ||
         !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
+    const int node = std::stoi(name);
     struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-      nodes.push_back(std::stoi(name));
+    if (node >= kFirstNode && node <= kLastNode && ::lstat((dir + "/" + name).c_str(), &st) == 0 &&
+        S_ISSOCK(st.st_mode))
+      nodes.push_back(node);
   }
   ::closedir(d);
   std::sort(nodes.begin(), nodes.end());
@@ -127,10 +373,22 @@ void OwnedFd::Reset() {
   fd_ = -1;
 }
 
-bool NodeListener::Open(const std::string& dir, int node, std::string& why) {
+bool NodeListener::Open(const std::string& dir, int node, std::optional<gid_t> gameGroup,
+                        std::string& why) {
   Close();
-  if (!PrivateDirectory(dir, why)) return false;
-  const std::string path = NodeSocketPath(dir, node);
+  if (node < kFirstNode || node > kLastNode) {
+    why = "node " + std::to_string(node) + " is outside 1-32767";
+    return false;
+  }
+  const uid_t self = ::geteuid();
+  const auto resolved = CheckedPath(dir, DoorUsersOf(self, gameGroup), true, why);
+  if (!resolved) return false;
+  if (::mkdir(resolved->c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "cannot make " + *resolved + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!PrivateTo(*resolved, self, why)) return false;
+  const std::string path = NodeSocketPath(*resolved, node);
   sockaddr_un addr{};
   if (!SocketAddress(path, addr)) {
     why = path + " is too long for a socket";
@@ -145,6 +403,20 @@ bool NodeListener::Open(const std::string& dir, int node, std::string& why) {
   if (::bind(fd.Get(), sa, sizeof addr) != 0) {
     if (errno != EADDRINUSE) {
       why = "cannot bind " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    // Only a socket of the door's own user, left by a door that died, is replaced.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      why = "cannot examine " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+      why = path + " is " + KindOf(st) + ", not a socket; left as it is";
+      return false;
+    }
+    if (st.st_uid != self) {
+      why = path + " is a socket of user " + std::to_string(st.st_uid) + "; left as it is";
       return false;
     }
     // A door that answers still holds the node; a refused connect means one that died.
@@ -230,7 +502,7 @@ bool SendSome(int fd, std::string& out) {
 }
 
 bool ReceiveSome(int fd, watch::MessageReader& reader) {
-  char buf[512];
+  char buf[8192];
   for (;;) {
     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) return reader.Feed(std::string_view(buf, static_cast<size_t>(n)));

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,39 @@ namespace hk {
 // the directory is kWatchSubdirectory of the game directory (the door's working one).
 inline constexpr char kWatchDirVariable[] = "SPLITJACK_WATCH_DIR";
 inline constexpr char kWatchSubdirectory[] = "watch";
+
+// The nodes that have a socket: the numbers 1-32767.
+inline constexpr long kFirstNode = 1, kLastNode = 32767;
+
+// The local user database (/etc/passwd, /etc/group), read as files: the door is linked
+// statically and uses no name service. A user's id by name; a user's name by id (its
+// number when it has none).
+std::optional<uid_t> LocalUserId(const std::string& name);
+std::string LocalUserName(uid_t uid);
+
+// The users a watch directory's path may belong to: `user`, root and, when `user` is a
+// member of it, the members of `group` (the game directory's group, which must hold only
+// the door's users).
+struct DoorUsers {
+  uid_t user = 0;
+  std::optional<gid_t> group;
+  bool Includes(uid_t uid) const;
+};
+// The door's users for `user` with the game directory's group `gameGroup`: the group
+// counts only when `user` belongs to it.
+DoorUsers DoorUsersOf(uid_t user, std::optional<gid_t> gameGroup);
+
+// `path` made absolute and resolved through its links, every step checked: each link on
+// the way belongs to one of `users`, and each directory belongs to one of them and is
+// writable by nobody else (a directory others may write is accepted only when it is
+// sticky; one its group may write, only when that group is the door users' group). With
+// `lastMayBeMissing`, a last component that does not exist yet is kept as named. nullopt
+// with the reason in `why` when the path fails the rule.
+std::optional<std::string> CheckedPath(const std::string& path, const DoorUsers& users,
+                                       bool lastMayBeMissing, std::string& why);
+// The watch directory `dir` (a path CheckedPath has resolved) is one that only `owner`
+// can enter: a directory of that owner with mode 0700 (no bits for group and others).
+bool PrivateTo(const std::string& dir, uid_t owner, std::string& why);
 
 // The directory of the nodes' sockets.
 std::string WatchDirectory(const std::function<std::string(const std::string&)>& getEnv);
@@ -39,10 +73,13 @@ class OwnedFd {
   int fd_ = -1;
 };
 
-// A node's listening socket. The directory is made (mode 0700) when missing; one that is
-// not the user's own or that others may enter is refused. A socket left by a door that
-// died (a connect to it is refused) is replaced; one a live door answers on is left alone.
-// The socket is removed when the listener goes, unless another has taken its name since.
+// A node's listening socket. The directory's path is resolved and checked first
+// (CheckedPath, for the door's user and the game directory's group); the directory is
+// made (mode 0700) when missing, and one that is not the user's own or that others may
+// enter is refused. A socket of the door's user left by a door that died (a connect to it
+// is refused) is replaced; one a live door answers on, one of another user and anything
+// that is not a socket are left alone and the node is not watched. The socket is removed
+// when the listener goes, unless another has taken its name since.
 class NodeListener {
  public:
   NodeListener() = default;
@@ -50,8 +87,9 @@ class NodeListener {
   NodeListener(const NodeListener&) = delete;
   NodeListener& operator=(const NodeListener&) = delete;
 
-  // Starts listening; false with the reason in `why` when it cannot.
-  bool Open(const std::string& dir, int node, std::string& why);
+  // Starts listening; false with the reason in `why` when it cannot. `gameGroup` is the
+  // game directory's group.
+  bool Open(const std::string& dir, int node, std::optional<gid_t> gameGroup, std::string& why);
   void Close();
   bool Listening() const { return fd_.Get() >= 0; }
   // Readable when a watcher connects.

@@ -87,7 +87,9 @@ TEST(EchoWatcher, AWatcherAttachingMidInputSeesTheScreenTheEchoesLeft) {
   door.Present();
   EXPECT_EQ(door.state.InputText, "abcdefg");
 
+  // What the watcher draws: each frame's cells through its own diff from the last.
   std::string frames;
+  std::optional<ScreenImage> drawn;
   int count = 0;
   watch::MessageReader reader(watch::kMaxToWatcher);
   for (;;) {
@@ -95,7 +97,10 @@ TEST(EchoWatcher, AWatcherAttachingMidInputSeesTheScreenTheEchoesLeft) {
     if (::poll(&p, 1, 50) <= 0 || !ReceiveSome(w.Get(), reader)) break;
     while (auto m = reader.Next()) {
       if (m->type != watch::kFrame) continue;
-      frames += m->payload;
+      const auto image = watch::DecodeFrame(m->payload);
+      ASSERT_TRUE(image.has_value());
+      frames += RenderFrame(drawn, *image);
+      drawn = image;
       ++count;
     }
   }

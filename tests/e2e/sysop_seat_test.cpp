@@ -430,12 +430,12 @@ TEST(SysopSeat, TimeTakenFromTheWatcherEndsTheNodeAndTheWatcherSaysSo) {
   EXPECT_EQ(w.pty.Wait(5000), 0);
 }
 
-TEST(SysopSeat, AWatcherOfAnotherUserIsRefusedAndLogged) {
+TEST(SysopSeat, AWatcherOfAnotherUserIsRefusedAndLoggedOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a watcher as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
   SeatNode node;
-  // The directory the variable names; opened up once the door listens, so that only the
-  // peer check stands between the other user and the node.
+  // The directory the variable names; opened up once the door listens (a careless
+  // chmod), so that only the peer check stands between the other user and the node.
   const std::string dir = node.dir.Path() + "/seats";
   setenv("SPLITJACK_WATCH_DIR", dir.c_str(), 1);
   HandleRun run({SPLITJACK_BINARY, node.config}, node.dir.Path());
@@ -447,15 +447,50 @@ TEST(SysopSeat, AWatcherOfAnotherUserIsRefusedAndLogged) {
   chmod(node.dir.Path().c_str(), 0755);
   chmod(dir.c_str(), 0755);
   chmod((dir + "/1").c_str(), 0777);
-  PtyProcess other({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                    SPLITJACK_BINARY, "watch", "1"},
-                   "/", {"SPLITJACK_WATCH_DIR=" + dir});
-  EXPECT_TRUE(other.WaitFor("Only the door's own user or root may watch this node.", 5000))
-      << other.Output();
+  const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+  // `splitjack watch` of that user trusts no directory of another user.
+  std::vector<std::string> watch = asNobody;
+  watch.insert(watch.end(), {SPLITJACK_BINARY, "watch", "1"});
+  PtyProcess other(watch, "/", {"SPLITJACK_WATCH_DIR=" + dir});
+  EXPECT_TRUE(other.WaitFor("must belong to user 65534 with mode 0700", 5000)) << other.Output();
   EXPECT_EQ(other.Wait(5000), 1);
+  // A client of its own is refused by the door, every time; the log has one note.
+  std::vector<std::string> client = asNobody;
+  client.insert(client.end(), {"/usr/bin/python3", "-c",
+                               // The door may refuse and close before the attach
+                               // arrives: the send then fails and the refusal is read
+                               // all the same, as the watcher does.
+                               "import socket,sys\n"
+                               "for _ in range(5):\n"
+                               "  s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); d=b''\n"
+                               "  try:\n"
+                               "    s.sendall(b'A\\0\\0\\0\\0')\n"
+                               "  except OSError:\n"
+                               "    pass\n"
+                               "  try:\n"
+                               "    while True:\n"
+                               "      b=s.recv(4096)\n"
+                               "      if not b: break\n"
+                               "      d+=b\n"
+                               "  except OSError:\n"
+                               "    pass\n"
+                               "  print(d[5:].decode())\n",
+                               dir + "/1"});
+  PtyProcess raw(client, "/");
+  EXPECT_EQ(raw.Wait(10000), 0) << raw.Output();
+  size_t refusals = 0;
+  for (size_t at = 0;
+       (at = raw.Output().find("Only the door's own user or root", at)) != std::string::npos; ++at)
+    ++refusals;
+  EXPECT_EQ(refusals, 5u) << raw.Output();
   run.caller.WaitFor("\x01", 300, 0);
   const std::string log = ReadFile(node.dir.Path() + "/HATCHKIT.ERR");
-  EXPECT_NE(log.find("Sysop's seat refused user 65534 on node 1"), std::string::npos) << log;
+  size_t notes = 0;
+  for (size_t at = 0;
+       (at = log.find("Sysop's seat refused user 65534 on node 1", at)) != std::string::npos; ++at)
+    ++notes;
+  EXPECT_EQ(notes, 1u) << log;
   chmod(dir.c_str(), 0700);
 }
 
