@@ -206,6 +206,16 @@ std::vector<Case> Cases() {
   cases.push_back(DropFileCase("tribbs-sys", Node("TRIBBS.SYS", Fixture("synchronet/TRIBBS.SYS")),
                                {"file node1/TRIBBS.SYS changed"}));
 
+  // The read-only kinds: their start-up, and the files left as they were.
+  cases.push_back(DropFileCase("chain-txt", Node("CHAIN.TXT", Fixture("synchronet/CHAIN.TXT")),
+                               {"file node1/CHAIN.TXT unchanged"}));
+  {  // GTUSER.BBS takes the port and node from the configuration file's lines 5 and 6.
+    std::map<std::string, std::string> files =
+        Node("GTUSER.BBS", "A JOHN SMITH X 19200,2400 ANSI  03/14/25 60 45 19:00\r\n");
+    files["SPLIT.CFG"] = Lines({"node1/GTUSER.BBS", "The Test Board", "Sam", "Sysop", "2", "3"});
+    cases.push_back(DropFileCase("gtuser-bbs", files, {"file node1/GTUSER.BBS unchanged"}));
+  }
+
   {  // F10: sysop and caller type to each other; Esc ends the chat.
     Case c{"sysop-chat", {}, {"Sysop CHAT active", "Sysop CHAT ended", "Thank you for using"}};
     c.script.files = DoorSysNode();
