@@ -245,7 +245,8 @@ class LineLog {
     const std::string& sent = line_.Sent();
     std::string pending;
     const auto flush = [&] {
-      if (!pending.empty()) AppendBlock(out, "sent", pending);
+      // Sends on a closed line reach nobody; the fake line keeps them, and so does this.
+      if (!pending.empty()) AppendBlock(out, open_ ? "sent" : "sent on the closed line", pending);
       pending.clear();
     };
     for (; opsDone_ < ops.size(); ++opsDone_) {
@@ -257,6 +258,8 @@ class LineLog {
       } else {
         flush();
         out += "line " + op + "\n";
+        if (op.rfind("open ", 0) == 0) open_ = true;
+        if (op == "close") open_ = false;
       }
     }
     flush();
@@ -266,6 +269,7 @@ class LineLog {
   FakeCallerLine& line_;
   size_t opsDone_ = 0;
   size_t bytesDone_ = 0;
+  bool open_ = false;
 };
 
 // The regular files under `root` by their path below it.
