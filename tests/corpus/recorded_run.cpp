@@ -4,9 +4,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "door/door.hpp"
@@ -18,6 +20,7 @@
 #include "fakes/fake_caller_line.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_keyboard.hpp"
+#include "game/player_index.hpp"
 #include "game/split_jack.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
@@ -272,12 +275,28 @@ class LineLog {
   bool open_ = false;
 };
 
+// A player index with the device, inode and times of its player file's stamp zeroed: they
+// differ from run to run, while the size, the records and the rest must repeat. Other
+// bytes are returned as they are.
+std::string WithoutFileIdentity(const std::string& name, const std::string& bytes) {
+  const std::filesystem::path path(name);
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (ext != ".idx") return bytes;
+  std::optional<sj::PlayerIndex> index = sj::ReadIndexFileBytes(bytes);
+  if (!index) return bytes;
+  index->SetFileStamp({.size = index->Mark().stamp.size});
+  return sj::IndexFileBytes(*index);
+}
+
 // The regular files under `root` by their path below it.
 std::map<std::string, std::string> FilesUnder(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
-    files[std::filesystem::relative(e.path(), root).string()] = test::ReadFile(e.path().string());
+    const std::string name = std::filesystem::relative(e.path(), root).string();
+    files[name] = WithoutFileIdentity(name, test::ReadFile(e.path().string()));
   }
   return files;
 }
