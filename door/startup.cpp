@@ -92,10 +92,8 @@ void LocalBell(Door& d) {
   c.SetAttr(0x07);
   c.Write(
       "\r\n"
-      "Configuration error!  You must specify the path to one of the following:\r\n"
-      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or\r\n"
-      "DOOR32.SYS\r\n");
+      "Configuration error!  You must specify the path to one of the following:\r\n" +
+      DropFileKindList() + "\r\n");
   WaitSeconds(d, 2);
   throw ProgramEnd{d.exitCode};
 }
