@@ -143,7 +143,8 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
 
   const int16_t kind = DropFileKindForPath(s.DropFilePath);
-  if (kind == kGtuserBbs) {
+  const DropFileKindEntry* entry = FindDropFileKind(kind);
+  if (entry != nullptr && entry->portAndNodeInConfiguration) {
     if (d.configLines.size() > 4) {
       s.ComPortText = d.configLines[4];
       s.ComPort = ToInt16(NumericValue(s.ComPortText));
@@ -152,7 +153,7 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
     if (s.ComPort < 1) s.ComPort = 1;
     if (s.NodeNumber < 1) s.NodeNumber = 1;
   }
-  if (kind == kLocalRun || !ReadDropFile(d, kind)) UnknownDropFileScreen(d);
+  if (entry == nullptr || !ReadDropFile(d, kind)) UnknownDropFileScreen(d);
 }
 
 }  // namespace

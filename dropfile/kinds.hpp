@@ -73,6 +73,8 @@ struct DropFileKindEntry {
   // The file names the caller's descriptor: a local logon that still hands down a live
   // socket is remote (Door32IsLocal).
   bool namesCallerHandle = false;
+  // The file names no COM port or node: the configuration file's lines 5 and 6 do.
+  bool portAndNodeInConfiguration = false;
 };
 
 // Every kind, in the order the start-up lists them and tests a path against them.
