@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 
 #include "door/clock_helpers.hpp"
 #include "door/error_log.hpp"
@@ -18,64 +17,52 @@ namespace {
 // A drop file larger than this is no drop file; reading stops there.
 constexpr size_t kMaxDropFileBytes = 1u << 20;
 
+// The reader and writer of a text kind.
+using TextReader = void (*)(std::string_view, DoorState&, const LocalTime&);
+using TextWriter = std::string (*)(const DoorState&);
+
 // Reads a text drop file at `path` with `reader` under the trap of `line`: the file must
-// be there, and the reader takes its bytes (and the time of day, where the format wants
-// it).
-template <auto Reader>
-void ReadTextFile(Door& d, const std::string& path, int16_t line) {
+// be there, and the reader takes its bytes and the time of day.
+void ReadTextFile(Door& d, TextReader reader, const std::string& path, int16_t line) {
   UnderKitTrap(d, line, [&] {
     CheckDropFile(d, path, line);
     const std::string bytes = d.fs.ReadAll(path, kMaxDropFileBytes);
-    if constexpr (std::is_invocable_v<decltype(Reader), std::string_view, DoorState&,
-                                      const LocalTime&>) {
-      Reader(bytes, d.state, d.clock.Now());
-    } else {
-      Reader(bytes, d.state);
-    }
+    reader(bytes, d.state, d.clock.Now());
   });
 }
 
 // Replaces a text drop file at `path` in one step with what `writer` makes of the door
 // state (the old file stays whole on failure).
-template <auto Writer>
-void WriteTextFile(Door& d, const std::string& path, int16_t line) {
-  UnderKitTrap(d, line, [&] { d.fs.WriteAtomic(path, Writer(d.state)); });
+void WriteTextFile(Door& d, TextWriter writer, const std::string& path, int16_t line) {
+  UnderKitTrap(d, line, [&] { d.fs.WriteAtomic(path, writer(d.state)); });
 }
 
-// The text formats whose file is the drop file itself.
-template <auto Reader, int16_t Line>
-void ReadText(Door& d) {
-  ReadTextFile<Reader>(d, d.state.DropFilePath, Line);
-}
-template <auto Writer, int16_t Line>
-void WriteText(Door& d) {
-  WriteTextFile<Writer>(d, d.state.DropFilePath, Line);
+// The entry of a kind's companion file; nullptr when it has none.
+const DropFileKindEntry* CompanionOf(const DropFileKindEntry& k) {
+  return k.companion.kind == kLocalRun ? nullptr : FindDropFileKind(k.companion.kind);
 }
 
-// DOOR32.SYS: a local logon (comm type 0) that still passes a live socket is remote.
-void ReadDoor32(Door& d) {
-  ReadText<&ReadDoor32Sys, drop_line::kDoor32Sys>(d);
+// A text kind: its companion first (read as a drop file of its own kind), then the drop
+// file itself; a file that names the caller's descriptor and a local logon stays remote
+// while that descriptor is a live socket.
+void ReadTextKind(Door& d, const DropFileKindEntry& k) {
+  const std::string path = d.state.DropFilePath;
+  if (const DropFileKindEntry* c = CompanionOf(k))
+    ReadTextFile(d, c->read, k.companion.path(path), c->lines.read);
+  ReadTextFile(d, k.read, path, k.lines.read);
   DoorState& s = d.state;
-  if (Door32IsLocal(s, IsOpenSocket(s.Door32Handle))) s.ConnectSpeed = "LOCAL";
+  if (k.namesCallerHandle && Door32IsLocal(s, IsOpenSocket(s.Door32Handle)))
+    s.ConnectSpeed = "LOCAL";
 }
 
-// The companion DOOR.SYS of a USERINFO.DAT: the same directory, last 12 characters
-// replaced.
-std::string DoorSysBesideUserinfo(const std::string& userinfoPath) {
-  return drop::Left(userinfoPath, userinfoPath.size() - std::min<size_t>(12, userinfoPath.size())) +
-         "DOOR.SYS";
-}
-
-// USERINFO.DAT: the DOOR.SYS beside it first, then USERINFO.DAT on top of it.
-void ReadUserinfoWithDoorSys(Door& d) {
-  ReadTextFile<&ReadDoorSys>(d, DoorSysBesideUserinfo(d.state.DropFilePath), drop_line::kDoorSys);
-  ReadTextFile<&ReadUserinfo>(d, d.state.DropFilePath, drop_line::kUserinfo);
-}
-
-// USERINFO.DAT at exit: only the DOOR.SYS beside it is rewritten.
-void WriteDoorSysBesideUserinfo(Door& d) {
-  WriteTextFile<&WriteDoorSys>(d, DoorSysBesideUserinfo(d.state.DropFilePath),
-                               drop_line::kDoorSysWrite);
+// A text kind at exit: the drop file itself when the kind has a writer, then a companion
+// that is written back, with its own kind's writer.
+void WriteTextKind(Door& d, const DropFileKindEntry& k) {
+  const std::string path = d.state.DropFilePath;
+  if (k.write != nullptr) WriteTextFile(d, k.write, path, k.lines.write);
+  const DropFileKindEntry* c = CompanionOf(k);
+  if (c != nullptr && k.companion.writtenBack)
+    WriteTextFile(d, c->write, k.companion.path(path), c->lines.write);
 }
 
 // A file the PCBOARD formats may find missing: its bytes, empty when it is not there.
@@ -89,10 +76,11 @@ std::string ReadOrEmpty(Door& d, std::string_view path, size_t maxBytes) {
 }
 
 // PCBOARD.DAT (under its own error line) and the caller's record of the user file.
-void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, int16_t kind) {
+void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, const DropFileKindEntry& k) {
   DoorState& s = d.state;
+  const int16_t kind = k.kind;
   s.PcboardDatPath = PcboardDatPathFor(d.getEnv ? d.getEnv("PCBDAT") : std::string(), pcbSys);
-  UnderKitTrap(d, drop_line::kPcboardDat, [&] {
+  UnderKitTrap(d, k.lines.boardDat, [&] {
     ReadPcboardDat(d.fs.ReadAll(s.PcboardDatPath), s, kind == kPcboardSys ? 119 : 90);
   });
   const size_t end = UserRecordEnd(s);
@@ -100,32 +88,32 @@ void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, int16_t kind) {
 }
 
 // PCBOARD.SYS (kind 1), PCBOARD.DAT and the caller's user record.
-void ReadPcboard(Door& d) {
-  UnderKitTrap(d, drop_line::kPcboardSys, [&] {
+void ReadPcboard(Door& d, const DropFileKindEntry& k) {
+  UnderKitTrap(d, k.lines.read, [&] {
     const std::string path = d.state.DropFilePath;
-    d.state.DropFileKind = kPcboardSys;
-    CheckDropFile(d, path, drop_line::kPcboardSys);
-    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.state, kPcboardSys);
-    ReadPcboardDatAndUser(d, path, kPcboardSys);
+    d.state.DropFileKind = k.kind;
+    CheckDropFile(d, path, k.lines.read);
+    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.state, k.kind);
+    ReadPcboardDatAndUser(d, path, k);
   });
 }
 
 // USERS.SYS (kind 2) with the PCBOARD.SYS beside it, PCBOARD.DAT and the user file. A
 // missing USERS.SYS reads as an empty record; a missing or short PCBOARD.SYS ends the
 // door after its message.
-void ReadUsers(Door& d) {
-  UnderKitTrap(d, drop_line::kUsersSys, [&] {
+void ReadUsers(Door& d, const DropFileKindEntry& k) {
+  UnderKitTrap(d, k.lines.read, [&] {
     DoorState& s = d.state;
-    s.DropFileKind = kUsersSys;
-    const std::string pcbSys = PcbSysBesideUsersSys(s.DropFilePath);
+    s.DropFileKind = k.kind;
+    const std::string pcbSys = k.companion.path(s.DropFilePath);
     if (d.fs.Size(pcbSys) < static_cast<int64_t>(kPcbSysSize)) {
       d.console.Teletype(7);
       d.console.Write("Error reading PCBOARD.SYS\r\n");
       PauseSeconds(d, 4);
       throw ProgramEnd{0};
     }
-    ReadPcbSysRecord(d.fs.ReadAll(pcbSys, kPcbSysSize), s, kUsersSys);
-    ReadPcboardDatAndUser(d, pcbSys, kUsersSys);
+    ReadPcbSysRecord(d.fs.ReadAll(pcbSys, kPcbSysSize), s, k.kind);
+    ReadPcboardDatAndUser(d, pcbSys, k);
     ReadUsersSysRecord(ReadOrEmpty(d, s.DropFilePath, kUsersSysSize), s);
   });
 }
@@ -145,68 +133,55 @@ void WritePcbSys(Door& d, const std::string& path, int16_t kind) {
 }
 
 // Rewrites PCBOARD.SYS record 1 at exit (kind 1).
-void WritePcboard(Door& d) {
-  UnderKitTrap(d, drop_line::kPcboardSysWrite,
-               [&] { WritePcbSys(d, d.state.DropFilePath, kPcboardSys); });
+void WritePcboard(Door& d, const DropFileKindEntry& k) {
+  UnderKitTrap(d, k.lines.write, [&] { WritePcbSys(d, d.state.DropFilePath, k.kind); });
 }
 
-// Rewrites PCBOARD.SYS and then USERS.SYS record 1 at exit (kind 2).
-void WriteUsers(Door& d) {
-  UnderKitTrap(d, drop_line::kUsersSysWrite, [&] {
+// Rewrites PCBOARD.SYS beside it and then USERS.SYS record 1 at exit (kind 2), both under
+// the USERS.SYS writer's line.
+void WriteUsers(Door& d, const DropFileKindEntry& k) {
+  UnderKitTrap(d, k.lines.write, [&] {
     const std::string& path = d.state.DropFilePath;
-    WritePcbSys(d, PcbSysBesideUsersSys(path), kUsersSys);
+    WritePcbSys(d, k.companion.path(path), k.kind);
     d.fs.WriteAtomic(path, WriteUsersSysRecord(d.state, OldBytes(d, path), d.clock.Now()));
   });
 }
 
-// One drop-file kind: its reader and its writer (nullptr: not written back).
-struct KindEntry {
-  int16_t kind;
-  void (*read)(Door&);
-  void (*write)(Door&);
-};
-
-constexpr KindEntry kKinds[] = {
-    {kDoor32Sys, &ReadDoor32, nullptr},
-    {kPcboardSys, &ReadPcboard, &WritePcboard},
-    {kUsersSys, &ReadUsers, &WriteUsers},
-    {kDoorSys, &ReadText<&ReadDoorSys, drop_line::kDoorSys>,
-     &WriteText<&WriteDoorSys, drop_line::kDoorSysWrite>},
-    {kCallinfoBbs, &ReadText<&ReadCallinfo, drop_line::kCallinfo>,
-     &WriteText<&WriteCallinfo, drop_line::kCallinfoWrite>},
-    {kChainTxt, &ReadText<&ReadChainTxt, drop_line::kChainTxt>, nullptr},
-    {kDorinfoDef, &ReadText<&ReadDorinfo, drop_line::kDorinfo>,
-     &WriteText<&WriteDorinfo, drop_line::kDorinfoWrite>},
-    {kSfdoorsDat, &ReadText<&ReadSfdoors, drop_line::kSfdoors>,
-     &WriteText<&WriteSfdoors, drop_line::kSfdoorsWrite>},
-    {kUserinfoDat, &ReadUserinfoWithDoorSys, &WriteDoorSysBesideUserinfo},
-    {kGtuserBbs, &ReadText<&ReadGtuser, drop_line::kGtuser>, nullptr},
-    {kTribbsSys, &ReadText<&ReadTribbs, drop_line::kTribbs>,
-     &WriteText<&WriteTribbs, drop_line::kTribbsWrite>},
-};
-
-// The table entry of a kind; nullptr for a kind outside the table.
-const KindEntry* FindKind(int16_t kind) {
-  for (const KindEntry& k : kKinds)
-    if (k.kind == kind) return &k;
-  return nullptr;
-}
-
 }  // namespace
 
-// Runs the reader of a kind.
+// The read steps of the kind's storage.
 bool ReadDropFile(Door& d, int16_t kind) {
-  const KindEntry* k = FindKind(kind);
+  const DropFileKindEntry* k = FindDropFileKind(kind);
   if (k == nullptr) return false;
-  k->read(d);
+  switch (k->storage) {
+    case DropStorage::kTextLines:
+      ReadTextKind(d, *k);
+      break;
+    case DropStorage::kPcboardSysRecord:
+      ReadPcboard(d, *k);
+      break;
+    case DropStorage::kUsersSysRecord:
+      ReadUsers(d, *k);
+      break;
+  }
   return true;
 }
 
-// Runs the writer of the kind that was read.
+// The write steps of the kind that was read.
 bool WriteDropFile(Door& d) {
-  const KindEntry* k = FindKind(d.state.DropFileKind);
+  const DropFileKindEntry* k = FindDropFileKind(d.state.DropFileKind);
   if (k == nullptr) return false;
-  if (k->write != nullptr) k->write(d);
+  switch (k->storage) {
+    case DropStorage::kTextLines:
+      WriteTextKind(d, *k);
+      break;
+    case DropStorage::kPcboardSysRecord:
+      WritePcboard(d, *k);
+      break;
+    case DropStorage::kUsersSysRecord:
+      WriteUsers(d, *k);
+      break;
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/clock_helpers.hpp"
+#include "dropfile/kinds.hpp"
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
@@ -43,7 +44,7 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
   DoorState& s = d.state;
-  if (line >= 10 && line <= 70 && line % 10 == 0) {
+  if (DropFileErrorShownLocally(line)) {
     s.LocalMode = 1;
     s.LocalDisplayOn = -1;
   }

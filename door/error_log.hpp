@@ -8,7 +8,8 @@
 namespace hk {
 
 // Shows the error in large letters on the local screen and appends the report line to
-// HATCHKIT.ERR (RunDoor then ends the program without drop-file write-back).
+// HATCHKIT.ERR (RunDoor then ends the program without drop-file write-back). An error
+// under a drop-file reader's line that its kind shows locally makes the run local first.
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line);
 // Appends one line to HATCHKIT.ERR: "Hatchkit: ERROR # " n <middle> l " ON " date " AT " time,
 // where middle is " in Line" (the report) or " AT LINE " (ExitDoor). A log that cannot

@@ -11,8 +11,8 @@
 namespace hk {
 
 // Error-log line numbers of the door kit's routines: the place a trapped run-time error
-// is reported under when the failure names no line of its own. None is a multiple of 10
-// up to 70, which the report would take for a drop-file reader (door/drop_files.hpp).
+// is reported under when the failure names no line of its own. None is a drop-file
+// reader's line that the report shows locally (dropfile/kinds.hpp).
 namespace kit_line {
 inline constexpr int16_t kStartUp = 201;
 inline constexpr int16_t kDetectAnsi = 202;

@@ -92,10 +92,8 @@ void LocalBell(Door& d) {
   c.SetAttr(0x07);
   c.Write(
       "\r\n"
-      "Configuration error!  You must specify the path to one of the following:\r\n"
-      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
-      "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS, TRIBBS.SYS or\r\n"
-      "DOOR32.SYS\r\n");
+      "Configuration error!  You must specify the path to one of the following:\r\n" +
+      DropFileKindList() + "\r\n");
   WaitSeconds(d, 2);
   throw ProgramEnd{d.exitCode};
 }
@@ -145,7 +143,8 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
 
   const int16_t kind = DropFileKindForPath(s.DropFilePath);
-  if (kind == kGtuserBbs) {
+  const DropFileKindEntry* entry = FindDropFileKind(kind);
+  if (entry != nullptr && entry->portAndNodeInConfiguration) {
     if (d.configLines.size() > 4) {
       s.ComPortText = d.configLines[4];
       s.ComPort = ToInt16(NumericValue(s.ComPortText));
@@ -154,7 +153,7 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
     if (s.ComPort < 1) s.ComPort = 1;
     if (s.NodeNumber < 1) s.NodeNumber = 1;
   }
-  if (kind == kLocalRun || !ReadDropFile(d, kind)) UnknownDropFileScreen(d);
+  if (entry == nullptr || !ReadDropFile(d, kind)) UnknownDropFileScreen(d);
 }
 
 }  // namespace

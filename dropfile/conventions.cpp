@@ -15,24 +15,6 @@ namespace {
 constexpr char kDosEndOfFile = '\x1A';
 constexpr int16_t kBadRecordNumber = 63;
 
-// How a drop-file kind's path is recognised: the path ends in `tail`, or (matchInTail)
-// its last 12 characters hold it.
-struct KindName {
-  int16_t kind;
-  std::string_view tail;
-  bool matchInTail;
-};
-
-// In the order the start-up tests the path; DOOR32.SYS comes first.
-constexpr KindName kKindNames[] = {
-    {kDoor32Sys, "DOOR32.SYS", false},     {kPcboardSys, "PCBOARD.SYS", false},
-    {kUsersSys, "USERS.SYS", false},       {kDoorSys, "DOOR.SYS", false},
-    {kCallinfoBbs, "CALLINFO.BBS", false}, {kChainTxt, "CHAIN.TXT", false},
-    {kDorinfoDef, "DORINFO", true},        {kSfdoorsDat, "SFDOORS.DAT", false},
-    {kUserinfoDat, "USERINFO.DAT", false}, {kGtuserBbs, "GTUSER.BBS", false},
-    {kTribbsSys, "TRIBBS.SYS", false},
-};
-
 // The last two decimal digits of n, with a leading zero.
 std::string TwoDigits(int n) {
   char buf[8];
@@ -41,19 +23,6 @@ std::string TwoDigits(int n) {
 }
 
 }  // namespace
-
-// The kind whose name the path ends in, tested in the table's order.
-int16_t DropFileKindForPath(std::string_view path) {
-  const std::string upper = ToUpper(path);
-  for (const KindName& k : kKindNames) {
-    if (k.matchInTail) {
-      if (drop::Right(upper, 12).find(k.tail) != std::string::npos) return k.kind;
-    } else if (EndsWith(upper, k.tail)) {
-      return k.kind;
-    }
-  }
-  return kLocalRun;
-}
 
 namespace drop {
 

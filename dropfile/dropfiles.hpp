@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dropfile/door_state.hpp"
+#include "dropfile/kinds.hpp"
 #include "platform/clock.hpp"
 #include "platform/text.hpp"
 
@@ -17,10 +18,6 @@
 // screens and the error trap are the door's (door/drop_files.hpp).
 
 namespace hk {
-
-// The drop-file kind that a drop-file path selects (tested in the door's order); 0 when
-// none matches.
-int16_t DropFileKindForPath(std::string_view path);
 
 // The text formats. Each reader sets DropFileKind, keeps the lines after the format's
 // last in DropFileTailLines (formats that are written back) and, where the format has no

@@ -1,31 +1,32 @@
 // One drop-file reader, then the writer of the kind it found, on an arbitrary file.
 //
-// Built once per kind: FUZZ_DROP_KIND is the drop-file kind, FUZZ_DROP_FILE the file's
-// name. The reader runs through the kinds table as the start-up runs it, and whatever it
-// took is written back as the exit writes it. Ending through the error report or another
-// ending of the door run is an expected outcome; a crash, a sanitizer report or an escaping
-// standard exception is a finding.
+// Built once per kind: FUZZ_DROP_NAME is the fuzz name of the kind's entry in the kinds
+// table, whose file name the drop file gets. The reader runs through the kinds table as
+// the start-up runs it, and whatever it took is written back as the exit writes it.
+// Ending through the error report or another ending of the door run is an expected
+// outcome; a crash, a sanitizer report or an escaping standard exception is a finding.
 //
-// Input: for the text formats the whole drop file. PCBOARD.SYS: its 128-byte record,
-// then the PCBOARD user file. USERS.SYS: the 128-byte PCBOARD.SYS beside it, its own
-// 258-byte record, then the user file. For both, PCBOARD.DAT is a fixed one naming the
-// user file and the caller log in the scratch directory. USERINFO.DAT: the file itself,
-// with a fixed DOOR.SYS beside it (DOOR.SYS has a target of its own).
+// Input: for the text formats the whole drop file, with a fixed companion file beside it
+// where the kind reads one (USERINFO.DAT's DOOR.SYS; DOOR.SYS has a target of its own).
+// PCBOARD.SYS: its 128-byte record, then the PCBOARD user file. USERS.SYS: the 128-byte
+// PCBOARD.SYS beside it, its own 258-byte record, then the user file. For both,
+// PCBOARD.DAT is a fixed one naming the user file and the caller log in the scratch
+// directory.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/drop_files.hpp"
+#include "dropfile/kinds.hpp"
 #include "fuzz/fuzz_door.hpp"
 
-#ifndef FUZZ_DROP_KIND
-#error "FUZZ_DROP_KIND and FUZZ_DROP_FILE name the drop-file kind under test"
+#ifndef FUZZ_DROP_NAME
+#error "FUZZ_DROP_NAME names the drop-file kind under test"
 #endif
 
 namespace {
 
-constexpr int16_t kKind = FUZZ_DROP_KIND;
 constexpr size_t kPcbSysSize = 128;
 constexpr size_t kUsersSysSize = 258;
 
@@ -44,11 +45,18 @@ std::string PcboardDat() {
   return dat;
 }
 
-// A complete DOOR.SYS of 52 lines, for USERINFO.DAT to sit beside.
+// A complete DOOR.SYS of 52 lines, for a kind that reads one beside it.
 std::string DoorSys() {
   std::string s = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nN\r\nN\r\nJOHN SMITH\r\n";
   for (int line = 11; line <= 52; ++line) s += std::to_string(line) + "\r\n";
   return s;
+}
+
+// The fixed companion file of a text kind: a whole file of the companion's kind.
+std::string FixedCompanion(int16_t kind) {
+  if (kind == hk::kDoorSys) return DoorSys();
+  hk::fuzz::Finding("no fixed companion file of this kind");
+  return {};
 }
 
 // The part of `in` from `at`, at most `n` bytes ("" past the end).
@@ -56,33 +64,49 @@ std::string_view Part(std::string_view in, size_t at, size_t n = std::string_vie
   return at >= in.size() ? std::string_view() : in.substr(at, n);
 }
 
+// The entry of the kind under test.
+const hk::DropFileKindEntry& KindUnderTest() {
+  static const hk::DropFileKindEntry* const entry = [] {
+    for (const hk::DropFileKindEntry& k : hk::DropFileKinds())
+      if (k.fuzzName == FUZZ_DROP_NAME) return &k;
+    hk::fuzz::Finding("no drop-file kind of this fuzz name");
+    return static_cast<const hk::DropFileKindEntry*>(nullptr);
+  }();
+  return *entry;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const hk::DropFileKindEntry& k = KindUnderTest();
+  const std::string file(k.sampleFile);
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
-  if (kKind == hk::kPcboardSys) {
-    dir.Write(FUZZ_DROP_FILE, Part(in, 0, kPcbSysSize));
-    dir.Write("USERS", Part(in, kPcbSysSize));
-    dir.Write("PCBOARD.DAT", PcboardDat());
-  } else if (kKind == hk::kUsersSys) {
-    dir.Write("PCBOARD.SYS", Part(in, 0, kPcbSysSize));
-    dir.Write(FUZZ_DROP_FILE, Part(in, kPcbSysSize, kUsersSysSize));
-    dir.Write("USERS", Part(in, kPcbSysSize + kUsersSysSize));
-    dir.Write("PCBOARD.DAT", PcboardDat());
-  } else if (kKind == hk::kUserinfoDat) {
-    dir.Write(FUZZ_DROP_FILE, in);
-    dir.Write("DOOR.SYS", DoorSys());
-  } else {
-    dir.Write(FUZZ_DROP_FILE, in);
+  switch (k.storage) {
+    case hk::DropStorage::kPcboardSysRecord:
+      dir.Write(file, Part(in, 0, kPcbSysSize));
+      dir.Write("USERS", Part(in, kPcbSysSize));
+      dir.Write("PCBOARD.DAT", PcboardDat());
+      break;
+    case hk::DropStorage::kUsersSysRecord:
+      dir.Write(k.companion.path(file), Part(in, 0, kPcbSysSize));
+      dir.Write(file, Part(in, kPcbSysSize, kUsersSysSize));
+      dir.Write("USERS", Part(in, kPcbSysSize + kUsersSysSize));
+      dir.Write("PCBOARD.DAT", PcboardDat());
+      break;
+    case hk::DropStorage::kTextLines:
+      dir.Write(file, in);
+      if (k.companion.kind != hk::kLocalRun)
+        dir.Write(k.companion.path(file), FixedCompanion(k.companion.kind));
+      break;
   }
 
   hk::fuzz::FuzzDoor t(dir.Path());
-  t.door.state.DropFilePath = FUZZ_DROP_FILE;
+  t.door.state.DropFilePath = file;
   t.door.state.ProgramTitle = "Split Jack";
   hk::fuzz::RunToEnd(t.door, [&] {
-    if (!hk::ReadDropFile(t.door, kKind)) hk::fuzz::Finding("the kind has no reader");
-    if (t.door.state.DropFileKind != kKind) hk::fuzz::Finding("the reader set another kind");
+    if (!hk::ReadDropFile(t.door, k.kind)) hk::fuzz::Finding("the kind has no reader");
+    if (t.door.state.DropFileKind != k.kind) hk::fuzz::Finding("the reader set another kind");
     hk::WriteDropFile(t.door);
   });
   return 0;

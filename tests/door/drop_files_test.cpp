@@ -112,7 +112,7 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
   struct Case {
     const char* name;
     int line;
-    int16_t localAfter;  // lines 10-70 by tens make the report local
+    int16_t localAfter;  // the kinds whose errors are shown locally
   };
   const Case cases[] = {
       {"DOOR.SYS", 30, 1},     {"CALLINFO.BBS", 20, 1}, {"DORINFO1.DEF", 40, 1},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/kit_trap.hpp"
 #include "platform/font8x8.hpp"
 #include "platform/program_end.hpp"
 #include "support/test_door.hpp"
@@ -57,6 +58,9 @@ TEST(ReportRuntimeErrorTest, ShowsTheErrorLogsItAndEnds) {
   EXPECT_EQ(t.line.Ops().back(), "close");
 }
 
+// The lines a drop-file kind shows locally are its reader's (CALLINFO.BBS, DOOR.SYS,
+// DORINFOx.DEF, PCBOARD.SYS and USERS.SYS); their writers', the other readers' and the
+// kit's lines leave the run as it was.
 TEST(ReportRuntimeErrorTest, OnlyTheStartUpLinesMakeTheRunLocal) {
   struct Case {
     int16_t number, line;
@@ -64,10 +68,20 @@ TEST(ReportRuntimeErrorTest, OnlyTheStartUpLinesMakeTheRunLocal) {
     std::string text;
   } cases[] = {
       {62, 100, 0, "Input Past End  Aborting......."},
-      {8, 70, 1, "Undefined error  Aborting......."},
-      {53, 10, 1, "File not found  Aborting......."},
+      {8, 30, 1, "Undefined error  Aborting......."},
+      {53, 20, 1, "File not found  Aborting......."},
+      {53, 40, 1, "File not found  Aborting......."},
+      {62, 50, 1, "Input Past End  Aborting......."},
+      {62, 60, 1, "Input Past End  Aborting......."},
       {53, 15, 0, "File not found  Aborting......."},
       {53, 80, 0, "File not found  Aborting......."},
+      {53, 10, 0, "File not found  Aborting......."},
+      {8, 70, 0, "Undefined error  Aborting......."},
+      {62, 31, 0, "Input Past End  Aborting......."},
+      {62, 55, 0, "Input Past End  Aborting......."},
+      {53, 75, 0, "File not found  Aborting......."},
+      {53, kit_line::kStartUp, 0, "File not found  Aborting......."},
+      {53, kit_line::kGetInput, 0, "File not found  Aborting......."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "dropfile/drop_test.hpp"
 
 namespace hk::test {
@@ -34,27 +37,20 @@ TEST(DropFileKinds, PathTailSelectsTheKind) {
 
 // Whatever bytes a drop file holds, a reader takes them or raises a run-time error (the
 // PCBOARD.SYS formats may also end the program silently); it never runs wild, and what it
-// took can be written back.
+// took can be written back. The text kinds are every reader of the kinds table.
 TEST(DropFileReaders, TakeAnyBytes) {
   struct Reader {
-    const char* name;
+    std::string name;
     int16_t kind;
-    void (*read)(std::string_view, DoorState&);
+    std::function<void(std::string_view, DoorState&)> read;
   };
-  const Reader readers[] = {
-      {"DOOR.SYS", kDoorSys, &ReadDoorSys},
-      {"CALLINFO.BBS", kCallinfoBbs, &ReadCallinfo},
-      {"DORINFO1.DEF", kDorinfoDef,
-       [](std::string_view b, DoorState& s) { ReadDorinfo(b, s, kEvening); }},
-      {"SFDOORS.DAT", kSfdoorsDat,
-       [](std::string_view b, DoorState& s) { ReadSfdoors(b, s, kEvening); }},
-      {"TRIBBS.SYS", kTribbsSys,
-       [](std::string_view b, DoorState& s) { ReadTribbs(b, s, kEvening); }},
-      {"CHAIN.TXT", kChainTxt, &ReadChainTxt},
-      {"GTUSER.BBS", kGtuserBbs,
-       [](std::string_view b, DoorState& s) { ReadGtuser(b, s, kEvening); }},
-      {"DOOR32.SYS", kDoor32Sys,
-       [](std::string_view b, DoorState& s) { ReadDoor32Sys(b, s, kEvening); }},
+  std::vector<Reader> readers;
+  for (const DropFileKindEntry& k : DropFileKinds()) {
+    if (k.read == nullptr) continue;
+    readers.push_back({std::string(k.sampleFile), k.kind,
+                       [&k](std::string_view b, DoorState& s) { k.read(b, s, kEvening); }});
+  }
+  const Reader records[] = {
       {"PCBOARD.SYS", kPcboardSys,
        [](std::string_view b, DoorState& s) {
          ReadPcbSysRecord(b, s, kPcboardSys);
@@ -67,6 +63,7 @@ TEST(DropFileReaders, TakeAnyBytes) {
          ReadUsersSysRecord(b, s);
        }},
   };
+  readers.insert(readers.end(), std::begin(records), std::end(records));
   uint32_t seed = 12345;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (const Reader& r : readers) {
@@ -80,11 +77,9 @@ TEST(DropFileReaders, TakeAnyBytes) {
       try {
         r.read(bytes, s);
         EXPECT_EQ(s.DropFileKind, r.kind);
-        (void)WriteDoorSys(s);
-        (void)WriteCallinfo(s);
-        (void)WriteDorinfo(s);
-        (void)WriteSfdoors(s);
-        (void)WriteTribbs(s);
+        for (const DropFileKindEntry& k : DropFileKinds()) {
+          if (k.write != nullptr) (void)k.write(s);
+        }
         EXPECT_EQ(WritePcbSysRecord(s, bytes, kPcboardSys).size(),
                   std::max(bytes.size(), kPcbSysSize));
         EXPECT_EQ(WriteUsersSysRecord(s, bytes, kEvening).size(),
