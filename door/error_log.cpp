@@ -38,7 +38,7 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
   d.console.SetCursor(22, 20);
   d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed, kBlack)));
   d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(failed));
-  d.console.SetAttr(0x07);
+  d.console.SetAttr(kGreyOnBlack);
 }
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {

@@ -52,12 +52,12 @@ void WriteBackErrorScreen(Door& d) {
   Console& c = d.console;
   c.Teletype(7);
   c.SetWindow(1, 25);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.ClearWindow();
   c.SetWindow(1, 23);
   BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
   c.SetCursor(20, 20);
-  c.SetAttr(0x0F);
+  c.SetAttr(kWhiteOnBlack);
   c.Write("Error writing System File!!");
   WaitSeconds(d, 4);
 }
@@ -102,7 +102,7 @@ void CarryOutExit(Door& d, std::string_view how) {
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     CloseConfigFile(d);
     if (d.options.local) {
-      d.console.SetAttr(0x07);
+      d.console.SetAttr(kGreyOnBlack);
       d.console.Write("\r\nReturning you to DOS\r\n");
     } else {
       if (kind == "Y") Farewell(d);
@@ -128,7 +128,7 @@ void CarryOutCarrierLost(Door& d) {
       c.Write("Carrier lost ...");
       c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightCyan, 0)));
       c.Write(" Loading " + s.BbsName);
-      c.SetAttr(0x07);
+      c.SetAttr(kGreyOnBlack);
     }
   });
   CarryOutExit(d, "N");

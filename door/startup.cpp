@@ -62,7 +62,7 @@ bool ReadDoor32Line(Door& d) {
 void ClearLocalScreen(Door& d) {
   Console& c = d.console;
   c.SetWindow(1, 25);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.ClearWindow();
   c.SetWindow(1, 23);
 }
@@ -79,7 +79,7 @@ void LocalBell(Door& d) {
   LocalBell(d);
   BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
   c.SetCursor(20, 20);
-  c.SetAttr(0x0F);
+  c.SetAttr(kWhiteOnBlack);
   c.Write("No Configuration file has been specified!");
   PauseSeconds(d, 5);
   throw ProgramEnd{d.exitCode};
@@ -89,7 +89,7 @@ void LocalBell(Door& d) {
 [[noreturn]] void UnknownDropFileScreen(Door& d) {
   Console& c = d.console;
   LocalBell(d);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.Write(
       "\r\n"
       "Configuration error!  You must specify the path to one of the following:\r\n"

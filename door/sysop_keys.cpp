@@ -17,9 +17,6 @@ namespace hk {
 
 namespace {
 
-constexpr uint8_t kGreyOnBlack = 0x07;
-constexpr uint8_t kBlackOnGrey = 0x70;
-
 // The key code of an extended key.
 constexpr int16_t Scan(uint8_t scan) {
   return static_cast<int16_t>(scan << 8);
@@ -137,7 +134,7 @@ void ShowCredit(Door& d) {
   Console& c = d.console;
   const uint8_t attr = c.Attr();
   c.SetCursor(1, 1);
-  c.SetAttr(0x0F);
+  c.SetAttr(kWhiteOnBlack);
   c.Write(s.AuthorCreditText);
   c.SetAttr(attr);
   s.CursorRow = row;

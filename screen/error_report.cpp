@@ -38,7 +38,7 @@ std::string RuntimeErrorText(int16_t errorNumber) {
 void ShowRuntimeError(Output& out, int16_t errorNumber) {
   Console& c = out.console;
   c.SetWindow(1, 23);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.ClearWindow();
   c.Teletype(7);
   BigText(out, "ERROR!", " ", 8, 20, 207);

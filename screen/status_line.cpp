@@ -6,15 +6,11 @@
 #include "dropfile/time_accounting.hpp"
 #include "platform/clock.hpp"
 #include "platform/text.hpp"
+#include "screen/colours.hpp"
 
 namespace hk {
 
 namespace {
-
-constexpr uint8_t kBlackOnGrey = 0x70;
-constexpr uint8_t kBlinkBlackOnGrey = 0xF0;
-constexpr uint8_t kYellowOnRed = 0x4E;
-constexpr uint8_t kGreyOnBlack = 0x07;
 
 // Writes text into the status rows cell by cell; what passes column 80 is cut off.
 void Put(Output& out, int row, int column, std::string_view text, uint8_t attr) {
