@@ -47,8 +47,14 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
     s.LocalMode = 1;
     s.LocalDisplayOn = -1;
   }
-  ShowRuntimeError(d, errorNumber);
-  PauseSeconds(d, 2);
+  const std::string text = RuntimeErrorText(errorNumber);
+  ShowErrorScreen(d,
+                  {.clearedRows = 23,
+                   .fill = " ",
+                   .message = text,
+                   .messageAttr = kBlinkLightRedOnBlack,
+                   .tail = "  Aborting.......\r\n"},
+                  [&] { PauseSeconds(d, 2); });
 
   // The program ends whatever happens to the log: a log that cannot be written does not
   // turn the report into a second error.

@@ -11,6 +11,7 @@
 #include "dropfile/time_accounting.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "screen/error_report.hpp"
 
 namespace hk {
 
@@ -49,17 +50,8 @@ void Farewell(Door& d) {
 
 // The local screen that says no writer took the drop file back.
 void WriteBackErrorScreen(Door& d) {
-  Console& c = d.console;
-  c.Teletype(7);
-  c.SetWindow(1, 25);
-  c.SetAttr(kGreyOnBlack);
-  c.ClearWindow();
-  c.SetWindow(1, 23);
-  BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
-  c.SetCursor(20, 20);
-  c.SetAttr(kWhiteOnBlack);
-  c.Write("Error writing System File!!");
-  WaitSeconds(d, 4);
+  ShowErrorScreen(d, {.clearedRows = 25, .fill = "#", .message = "Error writing System File!!"},
+                  [&] { WaitSeconds(d, 4); });
 }
 
 // The hang-up of a "G" exit: figures for the caller, then DTR dropped and the modem told
