@@ -36,7 +36,7 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
                            (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " ");
   if (failed == 0) return;
   d.console.SetCursor(22, 20);
-  d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed, kBlack)));
+  d.console.SetAttr(kLightRedOnBlack);
   d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(failed));
   d.console.SetAttr(kGreyOnBlack);
 }

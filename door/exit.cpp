@@ -116,9 +116,9 @@ void CarryOutCarrierLost(Door& d) {
       ClearScreen(d, 0);
       Console& c = d.console;
       c.SetCursor(10, 20);
-      c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed, 0)));
+      c.SetAttr(kLightRedOnBlack);
       c.Write("Carrier lost ...");
-      c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightCyan, 0)));
+      c.SetAttr(kLightCyanOnBlack);
       c.Write(" Loading " + s.BbsName);
       c.SetAttr(kGreyOnBlack);
     }

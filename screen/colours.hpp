@@ -25,6 +25,7 @@ inline constexpr int16_t kWhite = 15;
 // Local-screen attribute bytes (blink in bit 7, background in bits 4-6, foreground in
 // bits 0-3), the ones the door's screens name.
 inline constexpr uint8_t kGreyOnBlack = 0x07;
+inline constexpr uint8_t kLightCyanOnBlack = 0x0B;
 inline constexpr uint8_t kLightRedOnBlack = 0x0C;
 inline constexpr uint8_t kWhiteOnBlack = 0x0F;
 inline constexpr uint8_t kYellowOnRed = 0x4E;
