@@ -9,6 +9,7 @@
 #include "dropfile/dropfiles.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
+#include "screen/colours.hpp"
 
 namespace hk {
 
@@ -192,14 +193,14 @@ void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
   if (!path.empty() && d.fs.Exists(path)) return;
   Console& c = d.console;
   c.SetWindow(1, 25);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.ClearWindow();
   c.SetWindow(1, 23);
   c.Teletype(7);
   c.SetCursor(19, 20);
-  c.SetAttr(0x0C);  // bright red on black
+  c.SetAttr(kLightRedOnBlack);
   c.Write("Error reading System File!!");
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   PauseSeconds(d, 4);
   throw RuntimeError{53, errorLine};
 }

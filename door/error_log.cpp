@@ -37,9 +37,9 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
                            (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " ");
   if (failed == 0) return;
   d.console.SetCursor(22, 20);
-  d.console.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed, kBlack)));
+  d.console.SetAttr(kLightRedOnBlack);
   d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(failed));
-  d.console.SetAttr(0x07);
+  d.console.SetAttr(kGreyOnBlack);
 }
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
@@ -48,8 +48,14 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
     s.LocalMode = 1;
     s.LocalDisplayOn = -1;
   }
-  ShowRuntimeError(d, errorNumber);
-  PauseSeconds(d, 2);
+  const std::string text = RuntimeErrorText(errorNumber);
+  ShowErrorScreen(d,
+                  {.clearedRows = 23,
+                   .fill = " ",
+                   .message = text,
+                   .messageAttr = kBlinkLightRedOnBlack,
+                   .tail = "  Aborting.......\r\n"},
+                  [&] { PauseSeconds(d, 2); });
 
   // The program ends whatever happens to the log: a log that cannot be written does not
   // turn the report into a second error.

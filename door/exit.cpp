@@ -11,6 +11,7 @@
 #include "dropfile/time_accounting.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "screen/error_report.hpp"
 
 namespace hk {
 
@@ -49,17 +50,8 @@ void Farewell(Door& d) {
 
 // The local screen that says no writer took the drop file back.
 void WriteBackErrorScreen(Door& d) {
-  Console& c = d.console;
-  c.Teletype(7);
-  c.SetWindow(1, 25);
-  c.SetAttr(0x07);
-  c.ClearWindow();
-  c.SetWindow(1, 23);
-  BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
-  c.SetCursor(20, 20);
-  c.SetAttr(0x0F);
-  c.Write("Error writing System File!!");
-  WaitSeconds(d, 4);
+  ShowErrorScreen(d, {.clearedRows = 25, .fill = "#", .message = "Error writing System File!!"},
+                  [&] { WaitSeconds(d, 4); });
 }
 
 // The hang-up of a "G" exit: figures for the caller, then DTR dropped and the modem told
@@ -102,7 +94,7 @@ void CarryOutExit(Door& d, std::string_view how) {
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     CloseConfigFile(d);
     if (d.options.local) {
-      d.console.SetAttr(0x07);
+      d.console.SetAttr(kGreyOnBlack);
       d.console.Write("\r\nReturning you to DOS\r\n");
     } else {
       if (kind == "Y") Farewell(d);
@@ -124,11 +116,11 @@ void CarryOutCarrierLost(Door& d) {
       ClearScreen(d, 0);
       Console& c = d.console;
       c.SetCursor(10, 20);
-      c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed, 0)));
+      c.SetAttr(kLightRedOnBlack);
       c.Write("Carrier lost ...");
-      c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightCyan, 0)));
+      c.SetAttr(kLightCyanOnBlack);
       c.Write(" Loading " + s.BbsName);
-      c.SetAttr(0x07);
+      c.SetAttr(kGreyOnBlack);
     }
   });
   CarryOutExit(d, "N");

@@ -15,7 +15,6 @@ namespace hk {
 
 namespace {
 
-constexpr uint8_t kWhiteOnBlack = 0x0F;
 // Lines shown before the paging prompt.
 constexpr int kPageLines = 21;
 

@@ -13,6 +13,7 @@
 #include "platform/program_end.hpp"
 #include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "screen/error_report.hpp"
 #include "screen/status_line.hpp"
 
 namespace hk {
@@ -62,7 +63,7 @@ bool ReadDoor32Line(Door& d) {
 void ClearLocalScreen(Door& d) {
   Console& c = d.console;
   c.SetWindow(1, 25);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.ClearWindow();
   c.SetWindow(1, 23);
 }
@@ -72,16 +73,11 @@ void LocalBell(Door& d) {
   d.console.Teletype(7);
 }
 
-// The big "ERROR!" of the start-up's error screens, with the message at row 20.
+// The start-up's error screen for a missing configuration file.
 [[noreturn]] void NoConfigurationScreen(Door& d) {
-  Console& c = d.console;
-  ClearLocalScreen(d);
-  LocalBell(d);
-  BigText(d, "ERROR!", "#", 8, 20, MakeAttribute(31, 4));
-  c.SetCursor(20, 20);
-  c.SetAttr(0x0F);
-  c.Write("No Configuration file has been specified!");
-  PauseSeconds(d, 5);
+  ShowErrorScreen(
+      d, {.clearedRows = 25, .fill = "#", .message = "No Configuration file has been specified!"},
+      [&] { PauseSeconds(d, 5); });
   throw ProgramEnd{d.exitCode};
 }
 
@@ -89,7 +85,7 @@ void LocalBell(Door& d) {
 [[noreturn]] void UnknownDropFileScreen(Door& d) {
   Console& c = d.console;
   LocalBell(d);
-  c.SetAttr(0x07);
+  c.SetAttr(kGreyOnBlack);
   c.Write(
       "\r\n"
       "Configuration error!  You must specify the path to one of the following:\r\n" +

@@ -17,9 +17,6 @@ namespace hk {
 
 namespace {
 
-constexpr uint8_t kGreyOnBlack = 0x07;
-constexpr uint8_t kBlackOnGrey = 0x70;
-
 // The key code of an extended key.
 constexpr int16_t Scan(uint8_t scan) {
   return static_cast<int16_t>(scan << 8);
@@ -29,14 +26,15 @@ constexpr int16_t Scan(uint8_t scan) {
 void FlipToggle(Door& d, int16_t& flag) {
   flag = flag == -1 ? 0 : -1;
   d.state.StatusHelpShown = 0;
-  ToggleStatusHelp(d);
+  ToggleStatusHelp(d, SysopHelpLegends(d));
 }
 
 // PCBOARD.SYS's "what the BBS does after the caller" flag: the letter, or blank again.
-void FlipNextFlag(Door& d, const char* letter) {
+bool FlipNextFlag(Door& d, const char* letter) {
   DoorState& s = d.state;
   s.PcbSysopNextFlag = s.PcbSysopNextFlag == letter ? " " : letter;
   if (d.ToLocal()) StatusLine(d, StatusMode::Full);
+  return false;
 }
 
 // HH:MM of the clock.
@@ -45,8 +43,8 @@ std::string ClockHhMm(Door& d) {
 }
 
 // F5: the sysop leaves to an interactive shell while the caller waits.
-void SysopShell(Door& d) {
-  if (!d.runShell) return;
+bool SysopShell(Door& d) {
+  if (!d.runShell) return false;
   NewLines(d, 1);
   PrintAt(d, "Sysop has exited to DOS ...", {.fg = kLightRed, .newLine = true});
   NewLines(d, 1);
@@ -63,10 +61,11 @@ void SysopShell(Door& d) {
   PrintAt(d, "I'm back. Thanks for waiting!", {.fg = kLightCyan, .newLine = true, .centre = true});
   NewLines(d, 1);
   PrintAt(d, "Press ENTER to continue", {.fg = kLightCyan, .newLine = true, .centre = true});
+  return false;
 }
 
 // F9: the local display off or on again.
-void ToggleLocalDisplay(Door& d) {
+bool ToggleLocalDisplay(Door& d) {
   DoorState& s = d.state;
   Console& c = d.console;
   if (s.LocalDisplayOn != 0) {
@@ -76,7 +75,7 @@ void ToggleLocalDisplay(Door& d) {
     c.ClearWindow();
     c.SetCursor(1, 1);
     c.SetCursorVisible(false);
-    return;
+    return false;
   }
   s.LocalDisplayOn = -1;
   for (int row = 24; row <= 25; ++row)
@@ -86,6 +85,7 @@ void ToggleLocalDisplay(Door& d) {
   c.SetCursor(1, 1);
   c.SetCursorVisible(true);
   StatusLine(d, StatusMode::Full);
+  return false;
 }
 
 // F10: sysop and caller type to each other until the sysop presses Esc. The chat's
@@ -130,19 +130,20 @@ void SysopChat(Door& d) {
 }
 
 // Ctrl-Right: the author credit on the local screen only.
-void ShowCredit(Door& d) {
+bool ShowCredit(Door& d) {
   DoorState& s = d.state;
   const int16_t row = s.CursorRow;
   const int16_t col = s.CursorColumn;
   Console& c = d.console;
   const uint8_t attr = c.Attr();
   c.SetCursor(1, 1);
-  c.SetAttr(0x0F);
+  c.SetAttr(kWhiteOnBlack);
   c.Write(s.AuthorCreditText);
   c.SetAttr(attr);
   s.CursorRow = row;
   s.CursorColumn = col;
   c.SetCursor(row, col);
+  return false;
 }
 
 // A cursor key: the word for the program when it wants cursor keys, else the sysop's
@@ -175,8 +176,9 @@ void LevelDown(Door& d) {
 }
 
 // The same adjustments on PgUp/PgDn/Ins/Del, offered only while cursor keys are words.
-void WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
+bool WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
   if (d.state.CursorKeysWanted == 1) adjust(d);
+  return false;
 }
 
 // True for the drop-file kinds whose BBS reads the sysop's "next" flag.
@@ -184,72 +186,123 @@ bool PcbKind(const DoorState& s) {
   return s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys;
 }
 
+// A legend of the help page: its text at a row and column; a row of 0 is no legend.
+struct HelpText {
+  int8_t row = 0;
+  int8_t column = 0;
+  std::string_view text;
+};
+
+// One sysop key: what it does and how the help page names it.
+struct SysopKey {
+  int16_t code;
+  // What the key does; true when the pending input must finish.
+  bool (*act)(Door&) = nullptr;
+  // Instead of `act`: the -1/0 flag the key flips, whose Y/N follows its legend.
+  int16_t& (*toggle)(Door&) = nullptr;
+  // The key acts, and its legend shows, only for the kinds whose BBS reads the "next" flag.
+  bool pcbOnly = false;
+  HelpText legend = {};
+  // The legend for the kinds whose BBS reads the "next" flag, where it differs.
+  HelpText pcbLegend = {};
+};
+
+// The sysop's keys on the local keyboard. Row 24 of the help page holds the arrows (and
+// Alt-N/Alt-X for the kinds that have them), row 25 the function keys.
+constexpr SysopKey kSysopKeys[] = {
+    {.code = Scan(key::kUp),
+     .act = [](Door& d) { return CursorKey(d, "UP", &MoreTime); },
+     .legend = {24, 4, "\x18 = Add Time"},
+     .pcbLegend = {24, 33, "\x18 = Time+"}},
+    {.code = Scan(key::kDown),
+     .act = [](Door& d) { return CursorKey(d, "DOWN", &LessTime); },
+     .legend = {24, 21, "\x19 = Subtract Time"},
+     .pcbLegend = {24, 45, "\x19 = Time-"}},
+    {.code = Scan(key::kRight),
+     .act = [](Door& d) { return CursorKey(d, "RIGHT", &LevelUp); },
+     .legend = {24, 43, "\x1A = Add Level"},
+     .pcbLegend = {24, 57, "\x1A = Level+"}},
+    {.code = Scan(key::kLeft),
+     .act = [](Door& d) { return CursorKey(d, "LEFT", &LevelDown); },
+     .legend = {24, 61, "\x1B = Subtract Level"},
+     .pcbLegend = {24, 70, "\x1B = Level-"}},
+    {.code = Scan(key::kPgUp), .act = [](Door& d) { return WhenCursorKeysWanted(d, &MoreTime); }},
+    {.code = Scan(key::kPgDn), .act = [](Door& d) { return WhenCursorKeysWanted(d, &LessTime); }},
+    {.code = Scan(key::kIns), .act = [](Door& d) { return WhenCursorKeysWanted(d, &LevelUp); }},
+    {.code = Scan(key::kDel), .act = [](Door& d) { return WhenCursorKeysWanted(d, &LevelDown); }},
+    {.code = 27,
+     .act =
+         [](Door& d) {
+           if (d.state.InChat != 1) return false;
+           d.state.InputText = "\x1B";
+           return true;
+         }},
+    {.code = Scan(key::kHome),
+     .act =
+         [](Door& d) {
+           ToggleStatusHelp(d, SysopHelpLegends(d));
+           return false;
+         }},
+    {.code = Scan(0x31),  // Alt-N
+     .act = [](Door& d) { return FlipNextFlag(d, "N"); },
+     .pcbOnly = true,
+     .legend = {24, 3, "ALT-N = NEXT"}},
+    {.code = Scan(0x2D),  // Alt-X
+     .act = [](Door& d) { return FlipNextFlag(d, "X"); },
+     .pcbOnly = true,
+     .legend = {24, 18, "ALT-X = DOS"}},
+    {.code = Scan(key::kF3),
+     .toggle = [](Door& d) -> int16_t& { return d.state.PrinterOn; },
+     .legend = {25, 3, "F3=Print"}},
+    {.code = Scan(key::kF4),
+     .toggle = [](Door& d) -> int16_t& { return d.state.PageBellOn; },
+     .legend = {25, 16, "F4=Page"}},
+    {.code = Scan(key::kF5), .act = &SysopShell, .legend = {25, 28, "F5=Shell"}},
+    {.code = Scan(key::kF7),
+     .toggle = [](Door& d) -> int16_t& { return d.state.CallerAlarmOn; },
+     .legend = {25, 38, "F7=Alarm"}},
+    {.code = Scan(key::kF8),
+     .act = [](Door& d) -> bool { ExitDoor(d, "Y"); },
+     .legend = {25, 51, "F8=Dump"}},
+    {.code = Scan(key::kF9), .act = &ToggleLocalDisplay, .legend = {25, 60, "F9=Display"}},
+    {.code = Scan(key::kF10),
+     .act =
+         [](Door& d) {
+           if (d.state.InChat == 0) SysopChat(d);
+           return false;
+         },
+     .legend = {25, 72, "F10=Chat"}},
+    {.code = Scan(key::kCtrlRight), .act = &ShowCredit},
+};
+
 }  // namespace
 
+std::vector<HelpLegend> SysopHelpLegends(Door& d) {
+  const bool pcb = PcbKind(d.state);
+  std::vector<HelpLegend> legends;
+  for (const SysopKey& k : kSysopKeys) {
+    if (k.pcbOnly && !pcb) continue;
+    const HelpText& h = pcb && k.pcbLegend.row != 0 ? k.pcbLegend : k.legend;
+    if (h.row == 0) continue;
+    const char mark = k.toggle == nullptr ? '\0' : k.toggle(d) != 0 ? 'Y' : 'N';
+    legends.push_back({.row = h.row, .column = h.column, .text = h.text, .mark = mark});
+  }
+  return legends;
+}
+
 bool HandleSysopKey(Door& d, std::string_view localKey) {
-  DoorState& s = d.state;
   return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> bool {
     const int16_t code = KeyCode(d, localKey);
-    switch (code) {
-      case Scan(key::kUp):
-        return CursorKey(d, "UP", &MoreTime);
-      case Scan(key::kDown):
-        return CursorKey(d, "DOWN", &LessTime);
-      case Scan(key::kLeft):
-        return CursorKey(d, "LEFT", &LevelDown);
-      case Scan(key::kRight):
-        return CursorKey(d, "RIGHT", &LevelUp);
-      case Scan(key::kPgUp):
-        WhenCursorKeysWanted(d, &MoreTime);
+    for (const SysopKey& k : kSysopKeys) {
+      if (k.code != code) continue;
+      if (k.pcbOnly && !PcbKind(d.state)) return false;
+      if (k.toggle != nullptr) {
+        FlipToggle(d, k.toggle(d));
         return false;
-      case Scan(key::kPgDn):
-        WhenCursorKeysWanted(d, &LessTime);
-        return false;
-      case Scan(key::kIns):
-        WhenCursorKeysWanted(d, &LevelUp);
-        return false;
-      case Scan(key::kDel):
-        WhenCursorKeysWanted(d, &LevelDown);
-        return false;
-      case 27:
-        if (s.InChat != 1) return false;
-        s.InputText = "\x1B";
-        return true;
-      case Scan(key::kHome):
-        ToggleStatusHelp(d);
-        return false;
-      case Scan(key::kF3):
-        FlipToggle(d, s.PrinterOn);
-        return false;
-      case Scan(key::kF4):
-        FlipToggle(d, s.PageBellOn);
-        return false;
-      case Scan(key::kF5):
-        SysopShell(d);
-        return false;
-      case Scan(key::kF7):
-        FlipToggle(d, s.CallerAlarmOn);
-        return false;
-      case Scan(key::kF8):
-        ExitDoor(d, "Y");
-      case Scan(key::kF9):
-        ToggleLocalDisplay(d);
-        return false;
-      case Scan(key::kF10):
-        if (s.InChat == 0) SysopChat(d);
-        return false;
-      case Scan(0x2D):  // Alt-X
-        if (PcbKind(s)) FlipNextFlag(d, "X");
-        return false;
-      case Scan(0x31):  // Alt-N
-        if (PcbKind(s)) FlipNextFlag(d, "N");
-        return false;
-      case Scan(key::kCtrlRight):
-        ShowCredit(d);
-        return false;
-      default:
-        return false;
+      }
+      return k.act(d);
     }
+    return false;
   });
 }
 

@@ -42,31 +42,21 @@ enum class Step {
   GameOver
 };
 
-// Plain text at a place: no blink, bell, line end or centring.
-void Put(hk::Door& d, std::string_view text, int16_t fg, int16_t bg, int16_t row, int16_t col) {
-  hk::PrintAt(d, text, {.fg = fg, .bg = bg, .row = row, .column = col});
-}
-
-// A number at a place.
-void PutNumber(hk::Door& d, int64_t n, int16_t fg, int16_t row, int16_t col) {
-  Put(d, hk::NumberText(n), fg, 0, row, col);
-}
-
 // The status fields, the banner and its key, at the start of a deck and after the
 // in-game instructions.
 void ShowStatus(hk::Door& d, GameState& g) {
   const hk::DoorState& s = d.state;
-  Put(d, s.BbsName, 12, 0, 4, BbsNameColumn(s.BbsName));
-  PutNumber(d, g.DeckNumber, 12, 15, 6);
-  PutNumber(d, g.DecksPerGame, 12, 15, 11);
-  Put(d, s.CallerName, 12, 0, 16, 17);
-  Put(d, kNineBlanks, 14, 0, 17, 16);
-  Put(d, kNineBlanks, 14, 0, 18, 16);
-  PutNumber(d, g.Money, 12, 17, 16);
-  PutNumber(d, g.CallerTotal, 12, 18, 16);
-  PutNumber(d, g.BestTotal, 12, 19, 16);
-  Put(d, ShownName(g.BestName), 12, 0, 20, 17);
-  Put(d, "({P{ to bet the {P{ot)", 9, 0, 18, 50);
+  hk::PrintAt(d, s.BbsName, {.fg = hk::kLightRed, .row = 4, .column = BbsNameColumn(s.BbsName)});
+  hk::PrintAt(d, hk::NumberText(g.DeckNumber), {.fg = hk::kLightRed, .row = 15, .column = 6});
+  hk::PrintAt(d, hk::NumberText(g.DecksPerGame), {.fg = hk::kLightRed, .row = 15, .column = 11});
+  hk::PrintAt(d, s.CallerName, {.fg = hk::kLightRed, .row = 16, .column = 17});
+  hk::PrintAt(d, kNineBlanks, {.fg = hk::kYellow, .row = 17, .column = 16});
+  hk::PrintAt(d, kNineBlanks, {.fg = hk::kYellow, .row = 18, .column = 16});
+  hk::PrintAt(d, hk::NumberText(g.Money), {.fg = hk::kLightRed, .row = 17, .column = 16});
+  hk::PrintAt(d, hk::NumberText(g.CallerTotal), {.fg = hk::kLightRed, .row = 18, .column = 16});
+  hk::PrintAt(d, hk::NumberText(g.BestTotal), {.fg = hk::kLightRed, .row = 19, .column = 16});
+  hk::PrintAt(d, ShownName(g.BestName), {.fg = hk::kLightRed, .row = 20, .column = 17});
+  hk::PrintAt(d, "({P{ to bet the {P{ot)", {.fg = hk::kLightBlue, .row = 18, .column = 50});
   ClearMessageArea(d, g);
   hk::PrintAt(d, g.DeckNumber == 1 ? kStartBanner : kNewDeckBanner,
               {.fg = hk::kYellow, .blink = true, .row = 22, .column = 5});
@@ -78,16 +68,16 @@ void ShowStatus(hk::Door& d, GameState& g) {
 void ShowDeal(hk::Door& d, GameState& g) {
   DrawCardSlots(d, g);
   if (g.Pot < kPotFloor) g.Pot = kPotFloor;
-  Put(d, "Pot = $", 7, 0, 13, 36);
-  Put(d, std::string(17, ' '), 7, 0, 13, 43);
-  PutNumber(d, g.Pot, 7, 13, 43);
+  hk::PrintAt(d, "Pot = $", {.fg = hk::kLightGrey, .row = 13, .column = 36});
+  hk::PrintAt(d, std::string(17, ' '), {.fg = hk::kLightGrey, .row = 13, .column = 43});
+  hk::PrintAt(d, hk::NumberText(g.Pot), {.fg = hk::kLightGrey, .row = 13, .column = 43});
   DrawCardFace(d, g.Deck[g.CardPointer - 1], 37);
   DrawCardFace(d, g.Deck[g.CardPointer], 57);
 }
 
 // The deal prompt's key and where it leads.
 Step DealPrompt(hk::Door& d, GameState& g) {
-  Put(d, "", 1, 0, 20, 73);
+  hk::PrintAt(d, "", {.fg = hk::kBlue, .row = 20, .column = 73});
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
   const std::string& key = d.state.InputText;
   if (key == "Q" || key == "q") return Step::GameOver;
@@ -109,7 +99,7 @@ Step DealPrompt(hk::Door& d, GameState& g) {
 void AmountPrompt(hk::Door& d, GameState& g) {
   for (;;) {
     ClearMessageArea(d, g);
-    Put(d, "Amount to bet...", 15, 0, 22, 40);
+    hk::PrintAt(d, "Amount to bet...", {.fg = hk::kWhite, .row = 22, .column = 40});
     hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
     if (std::optional<int32_t> value = AmountValue(d.state.InputText, g.Pot)) {
       g.Bet = *value;
@@ -131,11 +121,11 @@ Step CheckBet(const GameState& g) {
 // Turns the third card and pays out or takes in the bet; false when the money is gone.
 bool Settle(hk::Door& d, GameState& g) {
   ClearMessageArea(d, g);
-  Put(d, " Bet =", 9, 0, 22, 50);
-  PutNumber(d, g.Bet, 7, 22, 57);
+  hk::PrintAt(d, " Bet =", {.fg = hk::kLightBlue, .row = 22, .column = 50});
+  hk::PrintAt(d, hk::NumberText(g.Bet), {.fg = hk::kLightGrey, .row = 22, .column = 57});
   g.Pot += g.Bet / 2;
-  Put(d, std::string(19, ' '), 0, 0, 13, 43);
-  PutNumber(d, g.Pot, 14, 13, 43);
+  hk::PrintAt(d, std::string(19, ' '), {.fg = hk::kBlack, .row = 13, .column = 43});
+  hk::PrintAt(d, hk::NumberText(g.Pot), {.fg = hk::kYellow, .row = 13, .column = 43});
   TurnThirdCard(d, g);
 
   int16_t low = RankIndex(g, g.Deck[g.CardPointer - 1]);
@@ -148,19 +138,19 @@ bool Settle(hk::Door& d, GameState& g) {
     g.Pot -= g.Bet / 2;
     g.Pot -= g.Bet;
     ClearMessageArea(d, g);
-    Put(d, " WINNER!", 1, 0, 22, 50);
-    Put(d, kNineBlanks, 14, 0, 17, 16);
+    hk::PrintAt(d, " WINNER!", {.fg = hk::kBlue, .row = 22, .column = 50});
+    hk::PrintAt(d, kNineBlanks, {.fg = hk::kYellow, .row = 17, .column = 16});
     hk::PauseMillis(d, kWinnerPauseMs);
-    PutNumber(d, g.Money, 14, 17, 16);
+    hk::PrintAt(d, hk::NumberText(g.Money), {.fg = hk::kYellow, .row = 17, .column = 16});
     hk::PauseMillis(d, kMoneyPauseMs);
     ClearMessageArea(d, g);
     return true;
   }
   g.Money -= g.Bet;
   ClearMessageArea(d, g);
-  Put(d, " You Lost that one!", 4, 0, 22, 50);
-  Put(d, kNineBlanks, 14, 0, 17, 16);
-  PutNumber(d, g.Money, 14, 17, 16);
+  hk::PrintAt(d, " You Lost that one!", {.fg = hk::kRed, .row = 22, .column = 50});
+  hk::PrintAt(d, kNineBlanks, {.fg = hk::kYellow, .row = 17, .column = 16});
+  hk::PrintAt(d, hk::NumberText(g.Money), {.fg = hk::kYellow, .row = 17, .column = 16});
   hk::PauseMillis(d, kMoneyPauseMs);
   if (g.Money == 0) return false;
   ClearMessageArea(d, g);
@@ -238,10 +228,10 @@ void GameOver(hk::Door& d, GameState& g) {
       {.fg = hk::kBlue, .bg = hk::kCyan, .blink = true, .bell = true, .row = 22, .column = 1});
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60});
   g.CallerTotal = hk::ToInt32(static_cast<int64_t>(g.CallerTotal) + g.Money);
-  Put(d, kNineBlanks, 14, 0, 17, 16);
-  Put(d, kNineBlanks, 14, 0, 18, 16);
-  PutNumber(d, g.Money, 12, 17, 16);
-  PutNumber(d, g.CallerTotal, 12, 18, 16);
+  hk::PrintAt(d, kNineBlanks, {.fg = hk::kYellow, .row = 17, .column = 16});
+  hk::PrintAt(d, kNineBlanks, {.fg = hk::kYellow, .row = 18, .column = 16});
+  hk::PrintAt(d, hk::NumberText(g.Money), {.fg = hk::kLightRed, .row = 17, .column = 16});
+  hk::PrintAt(d, hk::NumberText(g.CallerTotal), {.fg = hk::kLightRed, .row = 18, .column = 16});
   // The record is appended under the player file's own lock before the game's lock is
   // waited for, so that a caller who hangs up during that wait keeps the game.
   RebuildScoreboard(d, AppendDailyRecord(d, g));

@@ -10,9 +10,6 @@ namespace hk {
 namespace {
 
 constexpr int16_t kLastTextRow = 23;
-constexpr uint8_t kWhiteOnBlack = 0x0F;
-constexpr uint8_t kGreyOnBlack = 0x07;
-constexpr uint8_t kBlackOnGrey = 0x70;
 
 // The complete colour sequence for fg on bg.
 std::string Colour(const Output& out, int16_t fg, int16_t bg) {

@@ -35,18 +35,22 @@ std::string RuntimeErrorText(int16_t errorNumber) {
   return "Undefined error";
 }
 
-void ShowRuntimeError(Output& out, int16_t errorNumber) {
+void ShowErrorScreen(Output& out, const ErrorScreen& screen, const std::function<void()>& pause) {
   Console& c = out.console;
-  c.SetWindow(1, 23);
-  c.SetAttr(0x07);
+  c.SetWindow(1, screen.clearedRows);
+  c.SetAttr(kGreyOnBlack);
   c.ClearWindow();
+  c.SetWindow(1, 23);
   c.Teletype(7);
-  BigText(out, "ERROR!", " ", 8, 20, 207);
+  BigText(out, "ERROR!", screen.fill, 8, 20, kBlinkWhiteOnRed);
   c.SetCursor(20, 20);
-  c.SetAttr(static_cast<uint8_t>(MakeAttribute(kLightRed + 16, kBlack)));
-  c.Write(RuntimeErrorText(errorNumber));
-  c.SetAttr(static_cast<uint8_t>(MakeAttribute(kWhite, kBlack)));
-  c.Write("  Aborting.......\r\n");
+  c.SetAttr(screen.messageAttr);
+  c.Write(screen.message);
+  if (!screen.tail.empty()) {
+    c.SetAttr(kWhiteOnBlack);
+    c.Write(screen.tail);
+  }
+  pause();
 }
 
 }  // namespace hk

@@ -6,15 +6,11 @@
 #include "dropfile/time_accounting.hpp"
 #include "platform/clock.hpp"
 #include "platform/text.hpp"
+#include "screen/colours.hpp"
 
 namespace hk {
 
 namespace {
-
-constexpr uint8_t kBlackOnGrey = 0x70;
-constexpr uint8_t kBlinkBlackOnGrey = 0xF0;
-constexpr uint8_t kYellowOnRed = 0x4E;
-constexpr uint8_t kGreyOnBlack = 0x07;
 
 // Writes text into the status rows cell by cell; what passes column 80 is cut off.
 void Put(Output& out, int row, int column, std::string_view text, uint8_t attr) {
@@ -133,7 +129,7 @@ void StatusLine(Output& out, StatusMode mode) {
   RestoreLocalScreen(out);
 }
 
-void ToggleStatusHelp(Output& out) {
+void ToggleStatusHelp(Output& out, std::span<const HelpLegend> legends) {
   DoorState& s = out.state;
   if (s.StatusHelpShown == 0) {
     s.StatusHelpShown = 1;
@@ -141,21 +137,12 @@ void ToggleStatusHelp(Output& out) {
     out.console.SetWindow(1, 25);
     BlankStatusRows(out);
     PutNode(out);
-    std::string legend;
-    if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys) {
-      legend = std::string("ALT-N = NEXT   ALT-X = DOS    ") + '\x18' + " = Time+   " + '\x19' +
-               " = Time-   " + '\x1A' + " = Level+   " + '\x1B' + " = Level-";
-    } else {
-      legend = std::string(" ") + '\x18' + " = Add Time     " + '\x19' + " = Subtract Time     " +
-               '\x1A' + " = Add Level     " + '\x1B' + " = Subtract Level ";
+    for (const HelpLegend& l : legends) {
+      Put(out, l.row, l.column, l.text, kBlackOnGrey);
+      if (l.mark != '\0')
+        Put(out, l.row, l.column + static_cast<int>(l.text.size()), std::string{'[', l.mark, ']'},
+            kBlackOnGrey);
     }
-    Put(out, 24, 3, legend, kBlackOnGrey);
-    Put(out, 25, 1,
-        "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
-        kBlackOnGrey);
-    Put(out, 25, 12, s.PrinterOn != 0 ? "Y" : "N", kBlackOnGrey);
-    Put(out, 25, 24, s.PageBellOn != 0 ? "Y" : "N", kBlackOnGrey);
-    Put(out, 25, 47, s.CallerAlarmOn != 0 ? "Y" : "N", kBlackOnGrey);
     if (s.CursorRow > 23) s.CursorRow = 23;
     RestoreLocalScreen(out);
     out.console.SetCursorVisible(true);

@@ -93,6 +93,28 @@ TEST_F(SysopKeys, AltXAndAltNOnlyForThePcboardKinds) {
   }
 }
 
+// For every drop-file kind the help page's legends stand inside their row, clear of the
+// node number on row 24 and of each other: a legend placed on another would hide it.
+TEST_F(SysopKeys, HelpLegendsStayApartOnTheirRows) {
+  for (int16_t kind = kLocalRun; kind <= kDoor32Sys; ++kind) {
+    SCOPED_TRACE(kind);
+    s.DropFileKind = kind;
+    s.PrinterOn = -1;
+    std::vector<std::string> rows(2, std::string(80, ' '));
+    rows[0].replace(0, 2, "NN");
+    for (const HelpLegend& l : SysopHelpLegends(d)) {
+      ASSERT_TRUE(l.row == 24 || l.row == 25) << l.text;
+      const std::string text =
+          std::string(l.text) + (l.mark != '\0' ? std::string{'[', l.mark, ']'} : "");
+      ASSERT_GE(l.column, 1) << text;
+      ASSERT_LE(l.column - 1 + text.size(), 80u) << text;
+      std::string& row = rows[l.row - 24];
+      EXPECT_EQ(row.substr(l.column - 1, text.size()), std::string(text.size(), ' ')) << text;
+      row.replace(l.column - 1, text.size(), text);
+    }
+  }
+}
+
 TEST_F(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
   s.DropFileKind = kChainTxt;
   t.keyboard.Press(Ext(key::kF8), 1);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/sysop_keys.hpp"
 #include "dropfile/time_accounting.hpp"
 #include "screen/display.hpp"
 #include "support/test_door.hpp"
@@ -244,7 +245,7 @@ TEST(StatusLineTest, TimesOnlyRedrawBlanksOnlyTheColumnsOfThePreviousFigure) {
   MidCall(t);
   t.s().CallerName = longName;
   StatusLine(t.door, StatusMode::Full);
-  ToggleStatusHelp(t.door);
+  ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   StatusLine(t.door, StatusMode::TimesOnly);
   EXPECT_EQ(t.console.RowText(24).substr(56, 23), "Split Jack 2.0 30 11:30");
 }
@@ -294,7 +295,7 @@ TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   EXPECT_EQ(TimeFiguresNow(t.s(), t.clock).minutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
   EXPECT_EQ(t.console.At(25, 1).attr, 0x07);
-  ToggleStatusHelp(t.door);
+  ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   EXPECT_EQ(t.s().StatusHelpShown, 1);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
 }
@@ -320,7 +321,7 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
     t.s().CursorRow = 23;
     StatusLine(t.door, StatusMode::Full);
     t.console.SetCursorVisible(false);
-    ToggleStatusHelp(t.door);
+    ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
     EXPECT_EQ(t.s().StatusHelpShown, 1);
     ASSERT_EQ(c.legend.size(), 77u);
     EXPECT_EQ(t.console.RowText(24), RowWith({{1, "3 "}, {3, c.legend}}));
@@ -342,8 +343,8 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
 TEST(StatusHelpTest, LeavingTheHelpPageRedrawsTheStatusPage) {
   TestDoor t;
   MidCall(t);
-  ToggleStatusHelp(t.door);
-  ToggleStatusHelp(t.door);
+  ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
+  ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
   EXPECT_EQ(t.console.RowText(24).substr(2, 7), "(2400E)");
@@ -352,7 +353,7 @@ TEST(StatusHelpTest, LeavingTheHelpPageRedrawsTheStatusPage) {
 TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFull) {
   TestDoor t;
   MidCall(t);
-  ToggleStatusHelp(t.door);
+  ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   StatusLine(t.door, StatusMode::TimesOnly);
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25), RowWith({{1, "G"},
@@ -364,7 +365,7 @@ TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFull) {
                                             {75, "12:00"}}));
 
   // Every print refreshes the figures, so the next output takes the help page away too.
-  ToggleStatusHelp(t.door);
+  ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   PrintAt(t.door, "x", {.fg = kLightGrey});
   EXPECT_EQ(t.s().StatusHelpShown, 0);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
