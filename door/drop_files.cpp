@@ -26,11 +26,11 @@ void ReadTextFile(Door& d, const std::string& path, int16_t line) {
   UnderKitTrap(d, line, [&] {
     CheckDropFile(d, path, line);
     const std::string bytes = d.fs.ReadAll(path, kMaxDropFileBytes);
-    if constexpr (std::is_invocable_v<decltype(Reader), std::string_view, DoorState&,
+    if constexpr (std::is_invocable_v<decltype(Reader), std::string_view, DropFileRecord&,
                                       const LocalTime&>) {
-      Reader(bytes, d.state, d.clock.Now());
+      Reader(bytes, d.drop, d.clock.Now());
     } else {
-      Reader(bytes, d.state);
+      Reader(bytes, d.drop);
     }
   });
 }
@@ -39,23 +39,23 @@ void ReadTextFile(Door& d, const std::string& path, int16_t line) {
 // state (the old file stays whole on failure).
 template <auto Writer>
 void WriteTextFile(Door& d, const std::string& path, int16_t line) {
-  UnderKitTrap(d, line, [&] { d.fs.WriteAtomic(path, Writer(d.state)); });
+  UnderKitTrap(d, line, [&] { d.fs.WriteAtomic(path, Writer(d.drop)); });
 }
 
 // The text formats whose file is the drop file itself.
 template <auto Reader, int16_t Line>
 void ReadText(Door& d) {
-  ReadTextFile<Reader>(d, d.state.DropFilePath, Line);
+  ReadTextFile<Reader>(d, d.drop.DropFilePath, Line);
 }
 template <auto Writer, int16_t Line>
 void WriteText(Door& d) {
-  WriteTextFile<Writer>(d, d.state.DropFilePath, Line);
+  WriteTextFile<Writer>(d, d.drop.DropFilePath, Line);
 }
 
 // DOOR32.SYS: a local logon (comm type 0) that still passes a live socket is remote.
 void ReadDoor32(Door& d) {
   ReadText<&ReadDoor32Sys, drop_line::kDoor32Sys>(d);
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   if (Door32IsLocal(s, IsOpenSocket(s.Door32Handle))) s.ConnectSpeed = "LOCAL";
 }
 
@@ -68,13 +68,13 @@ std::string DoorSysBesideUserinfo(const std::string& userinfoPath) {
 
 // USERINFO.DAT: the DOOR.SYS beside it first, then USERINFO.DAT on top of it.
 void ReadUserinfoWithDoorSys(Door& d) {
-  ReadTextFile<&ReadDoorSys>(d, DoorSysBesideUserinfo(d.state.DropFilePath), drop_line::kDoorSys);
-  ReadTextFile<&ReadUserinfo>(d, d.state.DropFilePath, drop_line::kUserinfo);
+  ReadTextFile<&ReadDoorSys>(d, DoorSysBesideUserinfo(d.drop.DropFilePath), drop_line::kDoorSys);
+  ReadTextFile<&ReadUserinfo>(d, d.drop.DropFilePath, drop_line::kUserinfo);
 }
 
 // USERINFO.DAT at exit: only the DOOR.SYS beside it is rewritten.
 void WriteDoorSysBesideUserinfo(Door& d) {
-  WriteTextFile<&WriteDoorSys>(d, DoorSysBesideUserinfo(d.state.DropFilePath),
+  WriteTextFile<&WriteDoorSys>(d, DoorSysBesideUserinfo(d.drop.DropFilePath),
                                drop_line::kDoorSysWrite);
 }
 
@@ -90,7 +90,7 @@ std::string ReadOrEmpty(Door& d, std::string_view path, size_t maxBytes) {
 
 // PCBOARD.DAT (under its own error line) and the caller's record of the user file.
 void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, int16_t kind) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   s.PcboardDatPath = PcboardDatPathFor(d.getEnv ? d.getEnv("PCBDAT") : std::string(), pcbSys);
   UnderKitTrap(d, drop_line::kPcboardDat, [&] {
     ReadPcboardDat(d.fs.ReadAll(s.PcboardDatPath), s, kind == kPcboardSys ? 119 : 90);
@@ -102,10 +102,10 @@ void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, int16_t kind) {
 // PCBOARD.SYS (kind 1), PCBOARD.DAT and the caller's user record.
 void ReadPcboard(Door& d) {
   UnderKitTrap(d, drop_line::kPcboardSys, [&] {
-    const std::string path = d.state.DropFilePath;
-    d.state.DropFileKind = kPcboardSys;
+    const std::string path = d.drop.DropFilePath;
+    d.drop.DropFileKind = kPcboardSys;
     CheckDropFile(d, path, drop_line::kPcboardSys);
-    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.state, kPcboardSys);
+    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.drop, kPcboardSys);
     ReadPcboardDatAndUser(d, path, kPcboardSys);
   });
 }
@@ -115,7 +115,7 @@ void ReadPcboard(Door& d) {
 // door after its message.
 void ReadUsers(Door& d) {
   UnderKitTrap(d, drop_line::kUsersSys, [&] {
-    DoorState& s = d.state;
+    DropFileRecord& s = d.drop;
     s.DropFileKind = kUsersSys;
     const std::string pcbSys = PcbSysBesideUsersSys(s.DropFilePath);
     if (d.fs.Size(pcbSys) < static_cast<int64_t>(kPcbSysSize)) {
@@ -137,25 +137,25 @@ std::string OldBytes(Door& d, std::string_view path) {
 
 // PCBOARD.SYS at exit for both kinds, and after a goodbye exit the caller log.
 void WritePcbSys(Door& d, const std::string& path, int16_t kind) {
-  const DoorState& s = d.state;
+  const DropFileRecord& s = d.drop;
   d.fs.WriteAtomic(path, WritePcbSysRecord(s, OldBytes(d, path), kind));
   if (!WritesCallerLog(s, kind)) return;
   const std::string log = CallerLogFile(s);
-  d.fs.Append(log, CallerLogText(s, d.fs.Size(log), d.clock.Now()));
+  d.fs.Append(log, CallerLogText(s, d.identity.ProgramTitle, d.fs.Size(log), d.clock.Now()));
 }
 
 // Rewrites PCBOARD.SYS record 1 at exit (kind 1).
 void WritePcboard(Door& d) {
   UnderKitTrap(d, drop_line::kPcboardSysWrite,
-               [&] { WritePcbSys(d, d.state.DropFilePath, kPcboardSys); });
+               [&] { WritePcbSys(d, d.drop.DropFilePath, kPcboardSys); });
 }
 
 // Rewrites PCBOARD.SYS and then USERS.SYS record 1 at exit (kind 2).
 void WriteUsers(Door& d) {
   UnderKitTrap(d, drop_line::kUsersSysWrite, [&] {
-    const std::string& path = d.state.DropFilePath;
+    const std::string& path = d.drop.DropFilePath;
     WritePcbSys(d, PcbSysBesideUsersSys(path), kUsersSys);
-    d.fs.WriteAtomic(path, WriteUsersSysRecord(d.state, OldBytes(d, path), d.clock.Now()));
+    d.fs.WriteAtomic(path, WriteUsersSysRecord(d.drop, OldBytes(d, path), d.clock.Now()));
   });
 }
 
@@ -204,7 +204,7 @@ bool ReadDropFile(Door& d, int16_t kind) {
 
 // Runs the writer of the kind that was read.
 bool WriteDropFile(Door& d) {
-  const KindEntry* k = FindKind(d.state.DropFileKind);
+  const KindEntry* k = FindKind(d.drop.DropFileKind);
   if (k == nullptr) return false;
   if (k->write != nullptr) k->write(d);
   return true;

@@ -28,13 +28,13 @@ constexpr int16_t Scan(uint8_t scan) {
 // A -1/0 toggle flipped, then the help page shown so the sysop sees its new Y/N.
 void FlipToggle(Door& d, int16_t& flag) {
   flag = flag == -1 ? 0 : -1;
-  d.state.StatusHelpShown = 0;
+  d.statusHelpShown = false;
   ToggleStatusHelp(d);
 }
 
 // PCBOARD.SYS's "what the BBS does after the caller" flag: the letter, or blank again.
 void FlipNextFlag(Door& d, const char* letter) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   s.PcbSysopNextFlag = s.PcbSysopNextFlag == letter ? " " : letter;
   if (d.ToLocal()) StatusLine(d, StatusMode::Full);
 }
@@ -67,7 +67,7 @@ void SysopShell(Door& d) {
 
 // F9: the local display off or on again.
 void ToggleLocalDisplay(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   Console& c = d.console;
   if (s.LocalDisplayOn != 0) {
     s.LocalDisplayOn = 0;
@@ -91,7 +91,7 @@ void ToggleLocalDisplay(Door& d) {
 // F10: sysop and caller type to each other until the sysop presses Esc. The chat's
 // minutes are given back to the caller.
 void SysopChat(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   NoteKey(d);
   const int16_t displayWas = s.LocalDisplayOn;
   s.LocalDisplayOn = -1;
@@ -101,16 +101,16 @@ void SysopChat(Door& d) {
   const int64_t chatStartMonotonic = d.clock.MonotonicMicros();
   const int32_t chatStartIntoMinute = MicrosIntoMinute(d.clock.Now());
   s.InChat = 1;
-  s.CursorRow = 3;
-  s.CursorColumn = 1;
+  d.term.CursorRow = 3;
+  d.term.CursorColumn = 1;
   for (;;) {
-    d.console.SetCursor(s.CursorRow, s.CursorColumn);
+    d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
     if (s.InputText == "\x1B") break;
     GetInput(d, {.fg = kLightGreen});
   }
   s.InputText.clear();
   NoteKey(d);
-  CheckTimeLimits(d, s.LastKeyMicros);
+  CheckTimeLimits(d, d.time.LastKeyMicros);
   NewLines(d, 2);
   PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), {.fg = kWhite, .newLine = true});
   // Minutes of the chat as the wall clock's minute changes, counted on the monotonic clock
@@ -131,25 +131,24 @@ void SysopChat(Door& d) {
 
 // Ctrl-Right: the author credit on the local screen only.
 void ShowCredit(Door& d) {
-  DoorState& s = d.state;
-  const int16_t row = s.CursorRow;
-  const int16_t col = s.CursorColumn;
+  const int16_t row = d.term.CursorRow;
+  const int16_t col = d.term.CursorColumn;
   Console& c = d.console;
   const uint8_t attr = c.Attr();
   c.SetCursor(1, 1);
   c.SetAttr(0x0F);
-  c.Write(s.AuthorCreditText);
+  c.Write(d.identity.AuthorCreditText);
   c.SetAttr(attr);
-  s.CursorRow = row;
-  s.CursorColumn = col;
+  d.term.CursorRow = row;
+  d.term.CursorColumn = col;
   c.SetCursor(row, col);
 }
 
 // A cursor key: the word for the program when it wants cursor keys, else the sysop's
 // adjustment.
 bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
-  if (d.state.CursorKeysWanted != 0) {
-    d.state.InputText = word;
+  if (d.drop.CursorKeysWanted != 0) {
+    d.drop.InputText = word;
     return true;
   }
   adjust(d);
@@ -158,36 +157,36 @@ bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
 
 // The sysop's adjustments: five minutes more or less for the caller, a level up or down.
 void MoreTime(Door& d) {
-  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust - 5);
+  d.drop.TimeAdjust = ToInt16(d.drop.TimeAdjust - 5);
   StatusLine(d, StatusMode::TimesOnly);
 }
 void LessTime(Door& d) {
-  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust + 5);
+  d.drop.TimeAdjust = ToInt16(d.drop.TimeAdjust + 5);
   StatusLine(d, StatusMode::TimesOnly);
 }
 void LevelUp(Door& d) {
-  ++d.state.SecurityLevel;
+  ++d.drop.SecurityLevel;
   StatusLine(d, StatusMode::Full);
 }
 void LevelDown(Door& d) {
-  --d.state.SecurityLevel;
+  --d.drop.SecurityLevel;
   StatusLine(d, StatusMode::Full);
 }
 
 // The same adjustments on PgUp/PgDn/Ins/Del, offered only while cursor keys are words.
 void WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
-  if (d.state.CursorKeysWanted == 1) adjust(d);
+  if (d.drop.CursorKeysWanted == 1) adjust(d);
 }
 
 // True for the drop-file kinds whose BBS reads the sysop's "next" flag.
-bool PcbKind(const DoorState& s) {
+bool PcbKind(const DropFileRecord& s) {
   return s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys;
 }
 
 }  // namespace
 
 bool HandleSysopKey(Door& d, std::string_view localKey) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> bool {
     const int16_t code = KeyCode(d, localKey);
     switch (code) {

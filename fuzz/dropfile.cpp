@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   hk::fuzz::FuzzDoor t(dir.Path());
-  t.door.state.DropFilePath = FUZZ_DROP_FILE;
-  t.door.state.ProgramTitle = "Split Jack";
+  t.door.drop.DropFilePath = FUZZ_DROP_FILE;
+  t.door.identity.ProgramTitle = "Split Jack";
   hk::fuzz::RunToEnd(t.door, [&] {
     if (!hk::ReadDropFile(t.door, kKind)) hk::fuzz::Finding("the kind has no reader");
-    if (t.door.state.DropFileKind != kKind) hk::fuzz::Finding("the reader set another kind");
+    if (t.door.drop.DropFileKind != kKind) hk::fuzz::Finding("the reader set another kind");
     hk::WriteDropFile(t.door);
   });
   return 0;

@@ -55,7 +55,7 @@ void PutNumber(hk::Door& d, int64_t n, int16_t fg, int16_t row, int16_t col) {
 // The status fields, the banner and its key, at the start of a deck and after the
 // in-game instructions.
 void ShowStatus(hk::Door& d, GameState& g) {
-  const hk::DoorState& s = d.state;
+  const hk::DropFileRecord& s = d.drop;
   Put(d, s.BbsName, 12, 0, 4, BbsNameColumn(s.BbsName));
   PutNumber(d, g.DeckNumber, 12, 15, 6);
   PutNumber(d, g.DecksPerGame, 12, 15, 11);
@@ -89,7 +89,7 @@ void ShowDeal(hk::Door& d, GameState& g) {
 Step DealPrompt(hk::Door& d, GameState& g) {
   Put(d, "", 1, 0, 20, 73);
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
-  const std::string& key = d.state.InputText;
+  const std::string& key = d.drop.InputText;
   if (key == "Q" || key == "q") return Step::GameOver;
   if (key == "F" || key == "f") return Step::NextDeal;
   if (key == "I" || key == "i") {
@@ -111,7 +111,7 @@ void AmountPrompt(hk::Door& d, GameState& g) {
     ClearMessageArea(d, g);
     Put(d, "Amount to bet...", 15, 0, 22, 40);
     hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
-    if (std::optional<int32_t> value = AmountValue(d.state.InputText, g.Pot)) {
+    if (std::optional<int32_t> value = AmountValue(d.drop.InputText, g.Pot)) {
       g.Bet = *value;
       break;
     }

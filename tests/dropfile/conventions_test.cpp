@@ -39,30 +39,30 @@ TEST(DropFileReaders, TakeAnyBytes) {
   struct Reader {
     const char* name;
     int16_t kind;
-    void (*read)(std::string_view, DoorState&);
+    void (*read)(std::string_view, DropFileRecord&);
   };
   const Reader readers[] = {
       {"DOOR.SYS", kDoorSys, &ReadDoorSys},
       {"CALLINFO.BBS", kCallinfoBbs, &ReadCallinfo},
       {"DORINFO1.DEF", kDorinfoDef,
-       [](std::string_view b, DoorState& s) { ReadDorinfo(b, s, kEvening); }},
+       [](std::string_view b, DropFileRecord& s) { ReadDorinfo(b, s, kEvening); }},
       {"SFDOORS.DAT", kSfdoorsDat,
-       [](std::string_view b, DoorState& s) { ReadSfdoors(b, s, kEvening); }},
+       [](std::string_view b, DropFileRecord& s) { ReadSfdoors(b, s, kEvening); }},
       {"TRIBBS.SYS", kTribbsSys,
-       [](std::string_view b, DoorState& s) { ReadTribbs(b, s, kEvening); }},
+       [](std::string_view b, DropFileRecord& s) { ReadTribbs(b, s, kEvening); }},
       {"CHAIN.TXT", kChainTxt, &ReadChainTxt},
       {"GTUSER.BBS", kGtuserBbs,
-       [](std::string_view b, DoorState& s) { ReadGtuser(b, s, kEvening); }},
+       [](std::string_view b, DropFileRecord& s) { ReadGtuser(b, s, kEvening); }},
       {"DOOR32.SYS", kDoor32Sys,
-       [](std::string_view b, DoorState& s) { ReadDoor32Sys(b, s, kEvening); }},
+       [](std::string_view b, DropFileRecord& s) { ReadDoor32Sys(b, s, kEvening); }},
       {"PCBOARD.SYS", kPcboardSys,
-       [](std::string_view b, DoorState& s) {
+       [](std::string_view b, DropFileRecord& s) {
          ReadPcbSysRecord(b, s, kPcboardSys);
          ReadPcboardDat(std::string(200, '\n'), s, 119);
          ReadUserRecord(b, s, kPcboardSys);
        }},
       {"USERS.SYS", kUsersSys,
-       [](std::string_view b, DoorState& s) {
+       [](std::string_view b, DropFileRecord& s) {
          ReadPcbSysRecord(b, s, kUsersSys);
          ReadUsersSysRecord(b, s);
        }},
@@ -75,7 +75,7 @@ TEST(DropFileReaders, TakeAnyBytes) {
       // Mostly digits, blanks and line ends, so that the fields get filled.
       const char alphabet[] = "0123456789 \r\n,-:/ABCYZ\x00\xFF";
       for (char& c : bytes) c = alphabet[next() % (sizeof alphabet - 1)];
-      DoorState s = Caller();
+      DropFileRecord s = Caller();
       s.DropFilePath = r.name;
       try {
         r.read(bytes, s);
