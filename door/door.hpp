@@ -20,14 +20,23 @@ namespace hk {
 
 class SysopSeat;
 
-// The running door: the output (door state record, caller line, local console, clock)
-// and the rest of the platform it runs on. Routines take it by reference; nothing reaches
-// for a hidden global, so a test builds a Door from fakes. The screen routines take the
-// Output part.
+// The running door: the output (the drop file's record, the caller's terminal, caller line,
+// local console, clock), the caller's time in the door, the program's identity and the rest
+// of the platform it runs on. Routines take it by reference; nothing reaches for a hidden
+// global, so a test builds a Door from fakes. The screen routines take the Output part.
 struct Door : Output {
   Door(CallerLine& callerLine, Console& localConsole, LocalKeyboard& localKeyboard,
        Clock& doorClock, FileSystem& files)
-      : Output(callerLine, localConsole, doorClock), keyboard(localKeyboard), fs(files) {}
+      : Output(callerLine, localConsole, doorClock, time, identity),
+        keyboard(localKeyboard),
+        fs(files) {}
+  // The output's views of the time and the identity are of this door's own.
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // The caller's time in the door, and the program's identity (the start-up is given it).
+  DoorTime time;
+  ProgramIdentity identity;
 
   LocalKeyboard& keyboard;
   FileSystem& fs;

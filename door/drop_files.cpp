@@ -19,8 +19,8 @@ namespace {
 constexpr size_t kMaxDropFileBytes = 1u << 20;
 
 // The reader and writer of a text kind.
-using TextReader = void (*)(std::string_view, DoorState&, const LocalTime&);
-using TextWriter = std::string (*)(const DoorState&);
+using TextReader = void (*)(std::string_view, DropFileRecord&, const LocalTime&);
+using TextWriter = std::string (*)(const DropFileRecord&);
 
 // Reads a text drop file at `path` with `reader` under the trap of `line`: the file must
 // be there, and the reader takes its bytes and the time of day.
@@ -28,14 +28,14 @@ void ReadTextFile(Door& d, TextReader reader, const std::string& path, int16_t l
   UnderKitTrap(d, line, [&] {
     CheckDropFile(d, path, line);
     const std::string bytes = d.fs.ReadAll(path, kMaxDropFileBytes);
-    reader(bytes, d.state, d.clock.Now());
+    reader(bytes, d.drop, d.clock.Now());
   });
 }
 
 // Replaces a text drop file at `path` in one step with what `writer` makes of the door
 // state (the old file stays whole on failure).
 void WriteTextFile(Door& d, TextWriter writer, const std::string& path, int16_t line) {
-  UnderKitTrap(d, line, [&] { d.fs.WriteAtomic(path, writer(d.state)); });
+  UnderKitTrap(d, line, [&] { d.fs.WriteAtomic(path, writer(d.drop)); });
 }
 
 // The entry of a kind's companion file; nullptr when it has none.
@@ -47,11 +47,11 @@ const DropFileKindEntry* CompanionOf(const DropFileKindEntry& k) {
 // file itself; a file that names the caller's descriptor and a local logon stays remote
 // while that descriptor is a live socket.
 void ReadTextKind(Door& d, const DropFileKindEntry& k) {
-  const std::string path = d.state.DropFilePath;
+  const std::string path = d.drop.DropFilePath;
   if (const DropFileKindEntry* c = CompanionOf(k))
     ReadTextFile(d, c->read, k.companion.path(path), c->lines.read);
   ReadTextFile(d, k.read, path, k.lines.read);
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   if (k.namesCallerHandle && Door32IsLocal(s, IsOpenSocket(s.Door32Handle)))
     s.ConnectSpeed = "LOCAL";
 }
@@ -59,7 +59,7 @@ void ReadTextKind(Door& d, const DropFileKindEntry& k) {
 // A text kind at exit: the drop file itself when the kind has a writer, then a companion
 // that is written back, with its own kind's writer.
 void WriteTextKind(Door& d, const DropFileKindEntry& k) {
-  const std::string path = d.state.DropFilePath;
+  const std::string path = d.drop.DropFilePath;
   if (k.write != nullptr) WriteTextFile(d, k.write, path, k.lines.write);
   const DropFileKindEntry* c = CompanionOf(k);
   if (c != nullptr && k.companion.writtenBack)
@@ -78,7 +78,7 @@ std::string ReadOrEmpty(Door& d, std::string_view path, size_t maxBytes) {
 
 // PCBOARD.DAT (under its own error line) and the caller's record of the user file.
 void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, const DropFileKindEntry& k) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   const int16_t kind = k.kind;
   s.PcboardDatPath = PcboardDatPathFor(d.getEnv ? d.getEnv("PCBDAT") : std::string(), pcbSys);
   UnderKitTrap(d, k.lines.boardDat, [&] {
@@ -91,10 +91,10 @@ void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, const DropFileKin
 // PCBOARD.SYS (kind 1), PCBOARD.DAT and the caller's user record.
 void ReadPcboard(Door& d, const DropFileKindEntry& k) {
   UnderKitTrap(d, k.lines.read, [&] {
-    const std::string path = d.state.DropFilePath;
-    d.state.DropFileKind = k.kind;
+    const std::string path = d.drop.DropFilePath;
+    d.drop.DropFileKind = k.kind;
     CheckDropFile(d, path, k.lines.read);
-    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.state, k.kind);
+    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.drop, k.kind);
     ReadPcboardDatAndUser(d, path, k);
   });
 }
@@ -104,7 +104,7 @@ void ReadPcboard(Door& d, const DropFileKindEntry& k) {
 // door after its message.
 void ReadUsers(Door& d, const DropFileKindEntry& k) {
   UnderKitTrap(d, k.lines.read, [&] {
-    DoorState& s = d.state;
+    DropFileRecord& s = d.drop;
     s.DropFileKind = k.kind;
     const std::string pcbSys = k.companion.path(s.DropFilePath);
     if (d.fs.Size(pcbSys) < static_cast<int64_t>(kPcbSysSize)) {
@@ -126,25 +126,25 @@ std::string OldBytes(Door& d, std::string_view path) {
 
 // PCBOARD.SYS at exit for both kinds, and after a goodbye exit the caller log.
 void WritePcbSys(Door& d, const std::string& path, int16_t kind) {
-  const DoorState& s = d.state;
+  const DropFileRecord& s = d.drop;
   d.fs.WriteAtomic(path, WritePcbSysRecord(s, OldBytes(d, path), kind));
   if (!WritesCallerLog(s, kind)) return;
   const std::string log = CallerLogFile(s);
-  d.fs.Append(log, CallerLogText(s, d.fs.Size(log), d.clock.Now()));
+  d.fs.Append(log, CallerLogText(s, d.identity.ProgramTitle, d.fs.Size(log), d.clock.Now()));
 }
 
 // Rewrites PCBOARD.SYS record 1 at exit (kind 1).
 void WritePcboard(Door& d, const DropFileKindEntry& k) {
-  UnderKitTrap(d, k.lines.write, [&] { WritePcbSys(d, d.state.DropFilePath, k.kind); });
+  UnderKitTrap(d, k.lines.write, [&] { WritePcbSys(d, d.drop.DropFilePath, k.kind); });
 }
 
 // Rewrites PCBOARD.SYS beside it and then USERS.SYS record 1 at exit (kind 2), both under
 // the USERS.SYS writer's line.
 void WriteUsers(Door& d, const DropFileKindEntry& k) {
   UnderKitTrap(d, k.lines.write, [&] {
-    const std::string& path = d.state.DropFilePath;
+    const std::string& path = d.drop.DropFilePath;
     WritePcbSys(d, k.companion.path(path), k.kind);
-    d.fs.WriteAtomic(path, WriteUsersSysRecord(d.state, OldBytes(d, path), d.clock.Now()));
+    d.fs.WriteAtomic(path, WriteUsersSysRecord(d.drop, OldBytes(d, path), d.clock.Now()));
   });
 }
 
@@ -170,7 +170,7 @@ bool ReadDropFile(Door& d, int16_t kind) {
 
 // The write steps of the kind that was read.
 bool WriteDropFile(Door& d) {
-  const DropFileKindEntry* k = FindDropFileKind(d.state.DropFileKind);
+  const DropFileKindEntry* k = FindDropFileKind(d.drop.DropFileKind);
   if (k == nullptr) return false;
   switch (k->storage) {
     case DropStorage::kTextLines:

@@ -43,7 +43,7 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
 }
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   if (DropFileErrorShownLocally(line)) {
     s.LocalMode = 1;
     s.LocalDisplayOn = -1;

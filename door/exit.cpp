@@ -27,13 +27,13 @@ std::string CentringBlanks(size_t measured) {
 
 // The farewell texts of an orderly "Y" exit.
 void Farewell(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   NewLines(d, 1);
-  const std::string title = "Thank you for using ^" + s.ProgramTitle + "^";
+  const std::string title = "Thank you for using ^" + d.identity.ProgramTitle + "^";
   if (s.GraphicsOn != 0) {
     PrintAt(d, title, {.fg = kYellow, .newLine = true, .centre = true});
   } else {
-    const std::string measured = "Thank YOU FOR USING " + s.ProgramTitle;
+    const std::string measured = "Thank YOU FOR USING " + d.identity.ProgramTitle;
     PrintAt(d, CentringBlanks(measured.size()) + title, {.fg = kYellow, .newLine = true});
   }
   NewLines(d, 1);
@@ -57,7 +57,7 @@ void WriteBackErrorScreen(Door& d) {
 // The hang-up of a "G" exit: figures for the caller, then DTR dropped and the modem told
 // to hang up.
 void HangUp(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   SetExitCode(d, s.DropFileKind == kCallinfoBbs || s.DropFileKind == kUserinfoDat ? 1 : 62);
   NewLines(d, 1);
   PrintAt(d, "Minutes Used:" + NumberText(s.MinutesUsed), {.fg = kLightCyan, .newLine = true});
@@ -72,7 +72,7 @@ void HangUp(Door& d) {
     WaitSeconds(d, 2);
     d.line.ComSetDtr(1);
     WaitSeconds(d, 2);
-    d.line.ComSend("ATH1" + s.Crlf);
+    d.line.ComSend("ATH1" + d.term.Crlf);
     WaitSeconds(d, 2);
   } catch (const CarrierLoss&) {
   }
@@ -90,7 +90,7 @@ void CarrierLost(Door&) {
 
 void CarryOutExit(Door& d, std::string_view how) {
   const std::string kind = ToUpper(how);
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     CloseConfigFile(d);
     if (d.options.local) {
@@ -99,10 +99,10 @@ void CarryOutExit(Door& d, std::string_view how) {
     } else {
       if (kind == "Y") Farewell(d);
       // The figures the drop file and the hang-up report are those of the moment of the exit.
-      UpdateTimeFigures(s, d.clock);
-      if (kind == "G") s.HangUpOnExit = 1;
+      UpdateTimeFigures(s, d.time, d.clock);
+      if (kind == "G") s.HangUpOnExit = true;
       if (!WriteDropFile(d)) WriteBackErrorScreen(d);
-      if (s.HangUpOnExit == 1) HangUp(d);
+      if (s.HangUpOnExit) HangUp(d);
     }
     if (d.pendingErrorNumber != 0)
       AppendErrorLog(d, d.pendingErrorNumber, d.pendingErrorLine, true);
@@ -110,7 +110,7 @@ void CarryOutExit(Door& d, std::string_view how) {
 }
 
 void CarryOutCarrierLost(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
     if (s.LocalDisplayOn != 0) {
       ClearScreen(d, 0);

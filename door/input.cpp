@@ -45,7 +45,7 @@ int16_t ReadCallerKey(Door& d) {
 
 // The end of an input that emits a line end unless the caller asked for none.
 void Finish(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   if (s.NoNewLineAfterInput == 1) {
     s.NoNewLineAfterInput = 0;
     return;
@@ -87,23 +87,24 @@ int CharOf(const std::string& key) {
 // After a printable character at column 80 or beyond: moves the last word of the line to
 // the next line. True when the line wrapped (the input then ends).
 bool WrapLine(Door& d, const PrintStyle& echo) {
-  DoorState& s = d.state;
-  if (s.CursorColumn < 80) return false;
+  DropFileRecord& s = d.drop;
+  if (d.term.CursorColumn < 80) return false;
   const size_t space = s.InputText.rfind(' ');
   if (space == std::string::npos) return false;
   const std::string tail = s.InputText.substr(space + 1);
-  s.CursorColumn = static_cast<int16_t>(s.CursorColumn - static_cast<int>(tail.size()));
+  d.term.CursorColumn = static_cast<int16_t>(d.term.CursorColumn - static_cast<int>(tail.size()));
   s.EchoRaw = 1;
   PrintAt(d, std::string(tail.size(), ' '), echo);
   NewLines(d, 1);
   s.EchoRaw = 1;
-  PrintAt(d, tail, {.fg = echo.fg, .bg = echo.bg, .row = s.CursorRow, .column = s.CursorColumn});
+  PrintAt(d, tail,
+          {.fg = echo.fg, .bg = echo.bg, .row = d.term.CursorRow, .column = d.term.CursorColumn});
   return true;
 }
 
 // The passes of one input; returns when the input has ended.
 void RunInput(Door& d, const InputStyle& style) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   const int16_t maxLen = style.maxLen;
   const int32_t timeOut = style.timeOut;
   const PrintStyle echo{.fg = style.fg, .bg = style.bg};
@@ -127,7 +128,7 @@ void RunInput(Door& d, const InputStyle& style) {
 
     if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
 
-    CheckTimeLimits(d, s.LastKeyMicros);
+    CheckTimeLimits(d, d.time.LastKeyMicros);
 
     std::string remoteKey;
     int16_t remoteCode = 0;
@@ -162,12 +163,12 @@ void RunInput(Door& d, const InputStyle& style) {
     if ((remoteChar == 8 || localChar == 8) && !s.InputText.empty()) {
       if (d.ToLocal()) {
         const ScreenPosition blanked = LocalBackspace(d);
-        s.CursorRow = blanked.row;
-        s.CursorColumn = blanked.column;
+        d.term.CursorRow = blanked.row;
+        d.term.CursorColumn = blanked.column;
       }
       d.SendToCaller("\b \b");
       s.InputText.pop_back();
-      d.console.SetCursor(s.CursorRow, s.CursorColumn);
+      d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
       d.console.SetCursorVisible(true);
     } else {
       if (remoteChar == 13 || localChar == 13) {
@@ -222,8 +223,8 @@ void GetInput(Door& d, const InputStyle& style) {
 int16_t KeyCode(Door& d, std::string_view key) {
   const uint8_t low = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
   const uint8_t high = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
-  d.state.LastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-  return d.state.LastKeyCode;
+  d.drop.LastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  return d.drop.LastKeyCode;
 }
 
 }  // namespace hk

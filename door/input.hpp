@@ -19,7 +19,7 @@ struct InputStyle {
 
 // The one input routine: waits for a key or reads a line from the caller and the local
 // keyboard, with echo, while it keeps the status line, the carrier, the time limits and
-// the sysop keys served. The result is d.state.InputText ("-1" after a time-out).
+// the sysop keys served. The result is d.drop.InputText ("-1" after a time-out).
 void GetInput(Door& d, const InputStyle& style);
 // The 16-bit key code of a key string; stored in LastKeyCode.
 int16_t KeyCode(Door& d, std::string_view key);

@@ -21,14 +21,14 @@ constexpr int kPageLines = 21;
 // One prompt on row 23 that waits for a key: the ANSI form centred in light red, the plain
 // form in white; the ANSI form leaves row 23 empty again.
 void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText) {
-  DoorState& s = d.state;
-  if (s.CursorRow == 23) {
+  DropFileRecord& s = d.drop;
+  if (d.term.CursorRow == 23) {
     NewLines(d, 1);
   } else {
     ClearToEol(d, 23, 1, 0);
   }
-  const int16_t row = s.CursorRow;
-  const int16_t col = s.CursorColumn;
+  const int16_t row = d.term.CursorRow;
+  const int16_t col = d.term.CursorColumn;
   if (s.GraphicsOn != 0) {
     PrintAt(d, ansiText, {.fg = kLightRed, .row = 23, .column = 1, .centre = true});
   } else {
@@ -38,8 +38,8 @@ void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText
   GetInput(d, {.maxLen = 1, .fg = kLightGreen});
   if (s.GraphicsOn != 0) {
     ClearToEol(d, 23, 1, 0);
-    s.CursorRow = row;
-    s.CursorColumn = col;
+    d.term.CursorRow = row;
+    d.term.CursorColumn = col;
   }
 }
 
@@ -60,7 +60,6 @@ bool IsAnsiScreen(const std::vector<std::string>& lines) {
 
 // An ANSI screen goes out whole, without line ends or paging, with one NUL at its end.
 void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
-  DoorState& s = d.state;
   std::string joined;
   for (const std::string& l : lines) joined += l;
   if (d.ToLocal()) {
@@ -70,22 +69,22 @@ void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
     StatusLine(d, StatusMode::Full);
   }
   d.SendToCaller(joined + std::string(1, '\0'));
-  s.CursorRow = static_cast<int16_t>(lines.size() > 32767 ? 32767 : lines.size());
+  d.term.CursorRow = static_cast<int16_t>(lines.size() > 32767 ? 32767 : lines.size());
 }
 
 // Plain text line by line, with the paging prompt after every 21 lines; E stops it.
 void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   int page = 1;
   for (const std::string& l : lines) {
     if (mode == 2) {
-      PrintAt(d, l, {.fg = kWhite, .row = s.CursorRow, .column = s.CursorColumn});
+      PrintAt(d, l, {.fg = kWhite, .row = d.term.CursorRow, .column = d.term.CursorColumn});
     } else {
       ToConsole(d, l);
-      d.SendToCaller(l + std::string(1, '\0') + s.Crlf);
+      d.SendToCaller(l + std::string(1, '\0') + d.term.Crlf);
     }
-    s.CursorRow = static_cast<int16_t>(s.CursorRow + 1);
-    s.CursorColumn = 1;
+    d.term.CursorRow = static_cast<int16_t>(d.term.CursorRow + 1);
+    d.term.CursorColumn = 1;
     if (++page == kPageLines + 1) {
       PressEnterOrExit(d);
       if (ToUpper(s.InputText) == "E") return;

@@ -49,7 +49,7 @@ bool ReadLineWords(Door& d) {
 // A DOOR32.SYS hands the caller over on a descriptor: an open socket of this process, or
 // a telnet handle. True when the file named the caller's line.
 bool ReadDoor32Line(Door& d) {
-  const DoorState& s = d.state;
+  const DropFileRecord& s = d.drop;
   const int handle = static_cast<int>(s.Door32Handle);
   if (handle >= 0 && (s.Door32CommType == 2 || IsOpenSocket(handle))) {
     d.lineKind = LineKind::Handle;
@@ -96,7 +96,7 @@ void LocalBell(Door& d) {
 
 // The settings of a local door run: the sysop plays, without drop file or caller.
 void LocalRunSettings(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   const LocalTime t = d.clock.Now();
   s.CallerName = "SysOp";
   s.CallerFirstName = "SysOp";
@@ -119,7 +119,7 @@ void LocalRunSettings(Door& d) {
 
 // Reads the configuration file and the drop file it names.
 void ReadConfiguration(Door& d, const std::string& configPath) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   d.configLines = d.fs.ReadLines(configPath);
   if (d.configLines.size() < 4) throw RuntimeError{62, 0};
   for (std::string& l : d.configLines) l = Trim(l);
@@ -154,8 +154,9 @@ void ReadConfiguration(Door& d, const std::string& configPath) {
 
 }  // namespace
 
-void DoorStartUp(Door& d) {
-  DoorState& s = d.state;
+void DoorStartUp(Door& d, const ProgramIdentity& program) {
+  d.identity = program;
+  DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kStartUp, [&] {
     int16_t major = 0;
     int16_t minor = 0;
@@ -173,8 +174,8 @@ void DoorStartUp(Door& d) {
     d.fs.RemoveStaleTemporaries(".");
 
     s.TimeAdjust = 0;
-    s.Crlf = "\r\n";
-    StartTimeAccounting(s, d.clock);
+    d.term.Crlf = "\r\n";
+    StartTimeAccounting(d.time, d.clock);
     NoteKey(d);
     s.CursorKeysWanted = 0;
 
@@ -213,7 +214,7 @@ void DoorStartUp(Door& d) {
 }
 
 bool DetectAnsi(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   return UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
     if (s.LocalMode == 1) {
       s.GraphicsOn = -1;

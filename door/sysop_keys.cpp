@@ -25,13 +25,13 @@ constexpr int16_t Scan(uint8_t scan) {
 // A -1/0 toggle flipped, then the help page shown so the sysop sees its new Y/N.
 void FlipToggle(Door& d, int16_t& flag) {
   flag = flag == -1 ? 0 : -1;
-  d.state.StatusHelpShown = 0;
+  d.statusHelpShown = false;
   ToggleStatusHelp(d, SysopHelpLegends(d));
 }
 
 // PCBOARD.SYS's "what the BBS does after the caller" flag: the letter, or blank again.
 bool FlipNextFlag(Door& d, const char* letter) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   s.PcbSysopNextFlag = s.PcbSysopNextFlag == letter ? " " : letter;
   if (d.ToLocal()) StatusLine(d, StatusMode::Full);
   return false;
@@ -66,7 +66,7 @@ bool SysopShell(Door& d) {
 
 // F9: the local display off or on again.
 bool ToggleLocalDisplay(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   Console& c = d.console;
   if (s.LocalDisplayOn != 0) {
     s.LocalDisplayOn = 0;
@@ -91,7 +91,7 @@ bool ToggleLocalDisplay(Door& d) {
 // F10: sysop and caller type to each other until the sysop presses Esc. The chat's
 // minutes are given back to the caller.
 void SysopChat(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   NoteKey(d);
   const int16_t displayWas = s.LocalDisplayOn;
   s.LocalDisplayOn = -1;
@@ -101,16 +101,16 @@ void SysopChat(Door& d) {
   const int64_t chatStartMonotonic = d.clock.MonotonicMicros();
   const int32_t chatStartIntoMinute = MicrosIntoMinute(d.clock.Now());
   s.InChat = 1;
-  s.CursorRow = 3;
-  s.CursorColumn = 1;
+  d.term.CursorRow = 3;
+  d.term.CursorColumn = 1;
   for (;;) {
-    d.console.SetCursor(s.CursorRow, s.CursorColumn);
+    d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
     if (s.InputText == "\x1B") break;
     GetInput(d, {.fg = kLightGreen});
   }
   s.InputText.clear();
   NoteKey(d);
-  CheckTimeLimits(d, s.LastKeyMicros);
+  CheckTimeLimits(d, d.time.LastKeyMicros);
   NewLines(d, 2);
   PrintAt(d, "Sysop CHAT ended at " + ClockHhMm(d), {.fg = kWhite, .newLine = true});
   // Minutes of the chat as the wall clock's minute changes, counted on the monotonic clock
@@ -131,17 +131,16 @@ void SysopChat(Door& d) {
 
 // Ctrl-Right: the author credit on the local screen only.
 bool ShowCredit(Door& d) {
-  DoorState& s = d.state;
-  const int16_t row = s.CursorRow;
-  const int16_t col = s.CursorColumn;
+  const int16_t row = d.term.CursorRow;
+  const int16_t col = d.term.CursorColumn;
   Console& c = d.console;
   const uint8_t attr = c.Attr();
   c.SetCursor(1, 1);
   c.SetAttr(kWhiteOnBlack);
-  c.Write(s.AuthorCreditText);
+  c.Write(d.identity.AuthorCreditText);
   c.SetAttr(attr);
-  s.CursorRow = row;
-  s.CursorColumn = col;
+  d.term.CursorRow = row;
+  d.term.CursorColumn = col;
   c.SetCursor(row, col);
   return false;
 }
@@ -149,8 +148,8 @@ bool ShowCredit(Door& d) {
 // A cursor key: the word for the program when it wants cursor keys, else the sysop's
 // adjustment.
 bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
-  if (d.state.CursorKeysWanted != 0) {
-    d.state.InputText = word;
+  if (d.drop.CursorKeysWanted != 0) {
+    d.drop.InputText = word;
     return true;
   }
   adjust(d);
@@ -159,30 +158,30 @@ bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
 
 // The sysop's adjustments: five minutes more or less for the caller, a level up or down.
 void MoreTime(Door& d) {
-  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust - 5);
+  d.drop.TimeAdjust = ToInt16(d.drop.TimeAdjust - 5);
   StatusLine(d, StatusMode::TimesOnly);
 }
 void LessTime(Door& d) {
-  d.state.TimeAdjust = ToInt16(d.state.TimeAdjust + 5);
+  d.drop.TimeAdjust = ToInt16(d.drop.TimeAdjust + 5);
   StatusLine(d, StatusMode::TimesOnly);
 }
 void LevelUp(Door& d) {
-  ++d.state.SecurityLevel;
+  ++d.drop.SecurityLevel;
   StatusLine(d, StatusMode::Full);
 }
 void LevelDown(Door& d) {
-  --d.state.SecurityLevel;
+  --d.drop.SecurityLevel;
   StatusLine(d, StatusMode::Full);
 }
 
 // The same adjustments on PgUp/PgDn/Ins/Del, offered only while cursor keys are words.
 bool WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
-  if (d.state.CursorKeysWanted == 1) adjust(d);
+  if (d.drop.CursorKeysWanted == 1) adjust(d);
   return false;
 }
 
 // True for the drop-file kinds whose BBS reads the sysop's "next" flag.
-bool PcbKind(const DoorState& s) {
+bool PcbKind(const DropFileRecord& s) {
   return s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys;
 }
 
@@ -233,8 +232,8 @@ constexpr SysopKey kSysopKeys[] = {
     {.code = 27,
      .act =
          [](Door& d) {
-           if (d.state.InChat != 1) return false;
-           d.state.InputText = "\x1B";
+           if (d.drop.InChat != 1) return false;
+           d.drop.InputText = "\x1B";
            return true;
          }},
     {.code = Scan(key::kHome),
@@ -252,14 +251,14 @@ constexpr SysopKey kSysopKeys[] = {
      .pcbOnly = true,
      .legend = {24, 18, "ALT-X = DOS"}},
     {.code = Scan(key::kF3),
-     .toggle = [](Door& d) -> int16_t& { return d.state.PrinterOn; },
+     .toggle = [](Door& d) -> int16_t& { return d.drop.PrinterOn; },
      .legend = {25, 3, "F3=Print"}},
     {.code = Scan(key::kF4),
-     .toggle = [](Door& d) -> int16_t& { return d.state.PageBellOn; },
+     .toggle = [](Door& d) -> int16_t& { return d.drop.PageBellOn; },
      .legend = {25, 16, "F4=Page"}},
     {.code = Scan(key::kF5), .act = &SysopShell, .legend = {25, 28, "F5=Shell"}},
     {.code = Scan(key::kF7),
-     .toggle = [](Door& d) -> int16_t& { return d.state.CallerAlarmOn; },
+     .toggle = [](Door& d) -> int16_t& { return d.drop.CallerAlarmOn; },
      .legend = {25, 38, "F7=Alarm"}},
     {.code = Scan(key::kF8),
      .act = [](Door& d) -> bool { ExitDoor(d, "Y"); },
@@ -268,7 +267,7 @@ constexpr SysopKey kSysopKeys[] = {
     {.code = Scan(key::kF10),
      .act =
          [](Door& d) {
-           if (d.state.InChat == 0) SysopChat(d);
+           if (d.drop.InChat == 0) SysopChat(d);
            return false;
          },
      .legend = {25, 72, "F10=Chat"}},
@@ -278,7 +277,7 @@ constexpr SysopKey kSysopKeys[] = {
 }  // namespace
 
 std::vector<HelpLegend> SysopHelpLegends(Door& d) {
-  const bool pcb = PcbKind(d.state);
+  const bool pcb = PcbKind(d.drop);
   std::vector<HelpLegend> legends;
   for (const SysopKey& k : kSysopKeys) {
     if (k.pcbOnly && !pcb) continue;
@@ -295,7 +294,7 @@ bool HandleSysopKey(Door& d, std::string_view localKey) {
     const int16_t code = KeyCode(d, localKey);
     for (const SysopKey& k : kSysopKeys) {
       if (k.code != code) continue;
-      if (k.pcbOnly && !PcbKind(d.state)) return false;
+      if (k.pcbOnly && !PcbKind(d.drop)) return false;
       if (k.toggle != nullptr) {
         FlipToggle(d, k.toggle(d));
         return false;

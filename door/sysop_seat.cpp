@@ -45,20 +45,20 @@ std::string Field(std::string_view text) {
 }  // namespace
 
 std::string SysopSeat::StatusText(const Door& d) const {
-  const DoorState& s = d.state;
+  const DropFileRecord& s = d.drop;
   const char* doing = inShell_ ? "shell" : s.InChat == 1 ? "chat" : d.activity;
   // The figure the status row shows: MinutesLeft itself is brought up to date only when
   // the door writes it back.
-  const int minutesLeft = TimeFiguresNow(s, d.clock).minutesLeft;
+  const int minutesLeft = TimeFiguresNow(s, d.time, d.clock).minutesLeft;
   return std::to_string(s.NodeNumber) + "\t" + Field(s.CallerName) + "\t" +
          std::to_string(minutesLeft) + "\t" + doing;
 }
 
 void SysopSeat::OpenWhenDue(Door& d) {
-  if (tried_ || d.options.local || d.state.LocalMode != 0 || !d.line.IsOpen()) return;
+  if (tried_ || d.options.local || d.drop.LocalMode != 0 || !d.line.IsOpen()) return;
   tried_ = true;
   std::string why;
-  const int64_t node = d.state.NodeNumberAsWritten.value_or(d.state.NodeNumber);
+  const int64_t node = d.drop.NodeNumberAsWritten.value_or(d.drop.NodeNumber);
   struct stat game {};
   std::optional<gid_t> gameGroup;
   if (::stat(".", &game) == 0) gameGroup = game.st_gid;
@@ -91,7 +91,7 @@ void SysopSeat::Accept(Door& d) {
       // A user that keeps trying fills no log: one note per user and run.
       if (refusedNoted_.size() < 64 && refusedNoted_.insert(uid).second)
         AppendLogNote(d, "Sysop's seat refused user " + std::to_string(uid) + " on node " +
-                             std::to_string(d.state.NodeNumber));
+                             std::to_string(d.drop.NodeNumber));
     } else {
       // The oldest connection that has not said what it asks makes room.
       size_t silent = 0;

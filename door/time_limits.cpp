@@ -25,7 +25,7 @@ std::string TimeoutMessage(int16_t seconds) {
 
 // Closes and reopens the caller's line, as the door does twice in a long idle stretch.
 void ReopenLine(Door& d) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   d.line.ComClose();
   WaitSeconds(d, 2);
   d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
@@ -41,25 +41,25 @@ void WaitWatchingCarrier(Door& d, int16_t n) {
     const int64_t slice = std::min<int64_t>(leftUs, 1000000);
     PauseMillis(d, static_cast<int>((slice + 999) / 1000));
     leftUs -= slice;
-    if (d.state.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    if (d.drop.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
   }
 }
 
 void CheckTimeLimits(Door& d, int64_t lastKeyMicros) {
-  DoorState& s = d.state;
+  DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kTimeLimits, [&] {
     const int64_t idle = SecondsSinceMicros(d, lastKeyMicros);
-    if (s.KeyboardTimeoutSeconds < 60) s.KeyboardTimeoutSeconds = 300;
+    if (d.time.KeyboardTimeoutSeconds < 60) d.time.KeyboardTimeoutSeconds = 300;
 
-    if (idle > s.KeyboardTimeoutSeconds) {
+    if (idle > d.time.KeyboardTimeoutSeconds) {
       NewLines(d, 1);
-      PrintAt(d, TimeoutMessage(s.KeyboardTimeoutSeconds),
+      PrintAt(d, TimeoutMessage(d.time.KeyboardTimeoutSeconds),
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
       WaitWatchingCarrier(d, 2);
       d.endCause = "time";
       ExitDoor(d, "Y");
     }
-    if (MinutesLeftNow(s, d.clock) < 2) {
+    if (MinutesLeftNow(s, d.time, d.clock) < 2) {
       NewLines(d, 1);
       PrintAt(d, "Sorry, but your time has expired!",
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
@@ -67,7 +67,7 @@ void CheckTimeLimits(Door& d, int64_t lastKeyMicros) {
       ExitDoor(d, "Y");
     }
 
-    d.console.SetCursor(s.CursorRow, s.CursorColumn);
+    d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
     const bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
     if (inWindow && (s.LocalMode == 0 || s.ConnectSpeed != "LOCAL")) ReopenLine(d);
   });

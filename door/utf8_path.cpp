@@ -9,12 +9,12 @@ namespace hk {
 
 void DetectUtf8Path(Door& d, bool ansiAnswered) {
   const StartupOptions& o = d.options;
-  d.callerUtf8 = false;
+  d.term.utf8 = false;
   if (o.cp437 || o.utf8) {
-    d.callerUtf8 = !o.cp437;  // CP437 wins when both are given: the bytes stay as they were
+    d.term.utf8 = !o.cp437;  // CP437 wins when both are given: the bytes stay as they were
     return;
   }
-  if (d.state.LocalMode == 1 || !ansiAnswered) return;
+  if (d.drop.LocalMode == 1 || !ansiAnswered) return;
 
   UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
     d.SendToCaller(PathProbeRequest());
@@ -26,7 +26,7 @@ void DetectUtf8Path(Door& d, bool ansiAnswered) {
       return reply.Complete();
     });
     d.SendToCaller(PathProbeCleanup(reply.Origin()));
-    d.callerUtf8 = reply.Utf8();
+    d.term.utf8 = reply.Utf8();
   });
 }
 

@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kCallinfoLineCount = 36;
@@ -137,7 +137,7 @@ static_assert(std::size(kCallinfoLines) == kCallinfoLineCount);
 }  // namespace
 
 // Reads CALLINFO.BBS (kind 4): up to 36 lines, the speed code and port rules.
-void ReadCallinfo(std::string_view bytes, DoorState& s) {
+void ReadCallinfo(std::string_view bytes, DropFileRecord& s) {
   s.DropFileKind = kCallinfoBbs;
   const auto lines = DropLines(bytes, kCallinfoLineCount, true, false, &s.DropFileTailLines);
   s.NodeNumber = 1;  // before line 35 is looked at
@@ -147,7 +147,7 @@ void ReadCallinfo(std::string_view bytes, DoorState& s) {
 
 // CALLINFO.BBS whole, all 36 lines and any read after them, with the time left and used
 // now.
-std::string WriteCallinfo(const DoorState& s) {
+std::string WriteCallinfo(const DropFileRecord& s) {
   return FormLines(s, kCallinfoLines) + FormTailLines(s);
 }
 

@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kChainTxtLineCount = 29;
@@ -55,7 +55,7 @@ constexpr LineRule kChainTxtLines[] = {
 }  // namespace
 
 // Reads CHAIN.TXT (kind 5), never written back.
-void ReadChainTxt(std::string_view bytes, DoorState& s) {
+void ReadChainTxt(std::string_view bytes, DropFileRecord& s) {
   s.DropFileKind = kChainTxt;
   ApplyLines(s, kChainTxtLines, DropLines(bytes, kChainTxtLineCount, true, false));
   s.LocalDisplayOn = -1;

@@ -73,7 +73,7 @@ std::string MmDdYy(const LocalTime& t) {
 }
 
 // Takes every rule's line into the door state.
-void ApplyLines(DoorState& s, std::span<const LineRule> rules,
+void ApplyLines(DropFileRecord& s, std::span<const LineRule> rules,
                 const std::vector<std::string>& lines) {
   for (const LineRule& r : rules) {
     if (r.read != nullptr && r.line >= 1 && static_cast<size_t>(r.line) <= lines.size())
@@ -82,7 +82,7 @@ void ApplyLines(DoorState& s, std::span<const LineRule> rules,
 }
 
 // The written lines of a format, CR LF after each.
-std::string FormLines(const DoorState& s, std::span<const LineRule> rules) {
+std::string FormLines(const DropFileRecord& s, std::span<const LineRule> rules) {
   std::string out;
   for (const LineRule& r : rules)
     if (r.write != nullptr) out += r.write(s) + "\r\n";
@@ -90,7 +90,7 @@ std::string FormLines(const DoorState& s, std::span<const LineRule> rules) {
 }
 
 // The lines past the format's last, as they were read, CR LF after each.
-std::string FormTailLines(const DoorState& s) {
+std::string FormTailLines(const DropFileRecord& s) {
   std::string out;
   for (const std::string& l : s.DropFileTailLines) out += l + "\r\n";
   return out;
@@ -113,14 +113,14 @@ void RecordFrom(std::string_view file, int32_t number, std::span<uint8_t> out,
 }
 
 // Takes the fields the record's rules read.
-void ApplyFields(DoorState& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
+void ApplyFields(DropFileRecord& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
                  uint8_t skip) {
   for (const FieldRule& f : rules)
     if (f.read != nullptr && (f.use & skip) == 0) f.read(s, rec.subspan(f.offset, f.width));
 }
 
 // Puts the fields the record's rules write.
-void FormFields(const DoorState& s, const LocalTime& now, std::span<uint8_t> rec,
+void FormFields(const DropFileRecord& s, const LocalTime& now, std::span<uint8_t> rec,
                 std::span<const FieldRule> rules, uint8_t skip) {
   for (const FieldRule& f : rules)
     if (f.write != nullptr && (f.use & skip) == 0) f.write(s, now, rec.subspan(f.offset, f.width));

@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kDoor32LineCount = 11;
@@ -43,7 +43,7 @@ constexpr LineRule kDoor32Lines[] = {
 }  // namespace
 
 // Reads DOOR32.SYS (kind 11), never written back.
-void ReadDoor32Sys(std::string_view bytes, DoorState& s, const LocalTime& now) {
+void ReadDoor32Sys(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kDoor32Sys;
   ApplyLines(s, kDoor32Lines, DropLines(bytes, kDoor32LineCount, true, false));
   s.LocalDisplayOn = -1;

@@ -8,16 +8,18 @@
 
 namespace hk {
 
-// The one record of caller, connection, terminal, time, statistics and door-control
-// fields that every routine of the door shares. Strings are CP437 byte strings; integers
-// are 16-bit and longs 32-bit, as the drop files and the door's arithmetic expect.
-// Flags are -1/0 unless marked 1/0. Everything is empty and zero at program start.
-struct DoorState {
-  // Identity and configuration
-  std::string ProgramTitle;
-  std::string ProgramStem;
-  std::string ProgramVersion;
-  std::string AuthorCreditText;
+// The door's state is kept by lifetime: the drop file's record (below), the caller's time
+// in the door (DoorTime), the program's identity (ProgramIdentity, a constant the start-up is
+// given) and the caller's terminal (the screen's CallerTerminal).
+//
+// The drop file's record: every field a drop-file format reads or writes, by the formats'
+// own names, even where the running door changes it (the graphics flag, the security
+// level, the minutes), so each format's table binds to this one record. Strings are CP437
+// byte strings; integers are 16-bit and longs 32-bit, as the drop files and the door's
+// arithmetic expect. Flags are -1/0 unless marked 1/0. Everything is empty and zero at
+// program start.
+struct DropFileRecord {
+  // Configuration
   std::string DropFilePath;
   std::string BbsName;
   std::string SysopFirstName;
@@ -62,20 +64,11 @@ struct DoorState {
   int16_t PrinterOn = 0;
   int16_t PageBellOn = 0;
   int16_t CallerAlarmOn = 0;
-  int16_t CursorRow = 0;
-  int16_t CursorColumn = 0;
 
   // Time (minute counts are minutes since midnight, or minutes)
   int16_t TimeLeftMinutes = 0;
   std::string LogonTimeText;
   int16_t LogonMinute = 0;
-  int16_t DoorStartMinute = 0;
-  // The door's start on the monotonic clock, and how far into DoorStartMinute it fell on
-  // the wall clock: the time figures count the minutes from there (dropfile/time_accounting).
-  int64_t DoorStartMonotonicMicros = 0;
-  int32_t DoorStartMicrosIntoMinute = 0;
-  int16_t ClockMinute = 0;
-  int16_t MinutesInDoor = 0;
   int16_t MinutesUsed = 0;
   int16_t MinutesLeft = 0;
   int16_t TimeAdjust = 0;
@@ -168,20 +161,45 @@ struct DoorState {
   std::array<uint8_t, 400> UsersRecord{};
   std::array<uint8_t, 258> UsersSysRecord{};
 
-  // Door control
-  int16_t KeyboardTimeoutSeconds = 0;
+  // The exit hangs up on the caller (a goodbye exit); the PCBOARD.SYS and USERS.SYS
+  // writers record the goodbye by it.
+  bool HangUpOnExit = false;
+
+  // What one input call should do and what it gave, still carried here between the input
+  // and its callers.
   std::string InputText;
   int16_t LastKeyCode = 0;
-  // The monotonic clock (microseconds) at the caller's or the sysop's last key: the keyboard
-  // time-out counts from it, so a wall clock that steps moves nothing.
-  int64_t LastKeyMicros = 0;
   int16_t NoNewLineAfterInput = 0;  // 1/0
   int16_t CursorKeysWanted = 0;     // 1/0
   int16_t InChat = 0;               // 1/0
   int16_t EchoRaw = 0;              // 1/0
-  int16_t StatusHelpShown = 0;      // 1/0
-  int16_t HangUpOnExit = 0;         // 1/0
-  std::string Crlf;
+};
+
+// The caller's time in the door: where its minutes count from and the keyboard time-out.
+// (Minute counts are minutes since midnight, or minutes.)
+struct DoorTime {
+  int16_t DoorStartMinute = 0;
+  // The door's start on the monotonic clock, and how far into DoorStartMinute it fell on
+  // the wall clock: the time figures count the minutes from there (dropfile/time_accounting).
+  int64_t DoorStartMonotonicMicros = 0;
+  int32_t DoorStartMicrosIntoMinute = 0;
+  // The figures as last brought up to date: the minute of the door's day and the minutes
+  // begun in the door.
+  int16_t ClockMinute = 0;
+  int16_t MinutesInDoor = 0;
+  // The monotonic clock (microseconds) at the caller's or the sysop's last key: the keyboard
+  // time-out counts from it, so a wall clock that steps moves nothing.
+  int64_t LastKeyMicros = 0;
+  int16_t KeyboardTimeoutSeconds = 0;
+};
+
+// Who the running program is: its title, the stem of its own files' names, its version
+// text and the credit the sysop's key shows. The program gives it to the start-up.
+struct ProgramIdentity {
+  std::string ProgramTitle;
+  std::string ProgramStem;
+  std::string ProgramVersion;
+  std::string AuthorCreditText;
 };
 
 // Drop-file kinds: which format was read, and so which writer runs at exit.

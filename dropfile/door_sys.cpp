@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kDoorSysLineCount = 52;
@@ -117,7 +117,7 @@ constexpr LineRule kUserinfoLines[] = {
 
 // The port of DOOR.SYS line 1: "COM1:" to "COM4:" exactly; anything else is a local
 // caller, whatever speed line 2 gives.
-void ApplyDoorSysPort(DoorState& s) {
+void ApplyDoorSysPort(DropFileRecord& s) {
   for (int16_t n = 1; n <= 4; ++n) {
     if (s.ComPortText == "COM" + std::to_string(n) + ":") {
       s.ComPort = n;
@@ -132,7 +132,7 @@ void ApplyDoorSysPort(DoorState& s) {
 }  // namespace
 
 // Reads DOOR.SYS (kind 3): exactly 52 lines.
-void ReadDoorSys(std::string_view bytes, DoorState& s) {
+void ReadDoorSys(std::string_view bytes, DropFileRecord& s) {
   s.DropFileKind = kDoorSys;
   // DOOR.SYS alone must have all its lines: a shorter one is "Input Past End".
   ApplyLines(s, kDoorSysLines,
@@ -142,12 +142,12 @@ void ReadDoorSys(std::string_view bytes, DoorState& s) {
 
 // DOOR.SYS whole, 52 lines and any read after them, with the time left, toggles and
 // level now.
-std::string WriteDoorSys(const DoorState& s) {
+std::string WriteDoorSys(const DropFileRecord& s) {
   return FormLines(s, kDoorSysLines) + FormTailLines(s);
 }
 
 // Reads USERINFO.DAT (kind 8) over the values of the DOOR.SYS beside it.
-void ReadUserinfo(std::string_view bytes, DoorState& s) {
+void ReadUserinfo(std::string_view bytes, DropFileRecord& s) {
   s.DropFileKind = kUserinfoDat;
   ApplyLines(s, kUserinfoLines, DropLines(bytes, kUserinfoLineCount, true, false));
 }

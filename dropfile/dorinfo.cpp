@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kDorinfoLineCount = 13;
@@ -75,7 +75,7 @@ void ApplyDorinfoPort(S& s) {
 }  // namespace
 
 // Reads DORINFOx.DEF (kind 6): up to 13 lines, the port rule and its defaults.
-void ReadDorinfo(std::string_view bytes, DoorState& s, const LocalTime& now) {
+void ReadDorinfo(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kDorinfoDef;
   ApplyLines(s, kDorinfoLines,
              DropLines(bytes, kDorinfoLineCount, true, false, &s.DropFileTailLines));
@@ -93,7 +93,7 @@ void ReadDorinfo(std::string_view bytes, DoorState& s, const LocalTime& now) {
 
 // DORINFOx.DEF whole: 12 lines, line 13 when there is one, and any lines read after it
 // (line 13 is then written even when empty, so that they keep their places).
-std::string WriteDorinfo(const DoorState& s) {
+std::string WriteDorinfo(const DropFileRecord& s) {
   std::string text = FormLines(s, kDorinfoLines);
   if (!s.DorinfoLine13.empty() || !s.DropFileTailLines.empty()) text += s.DorinfoLine13 + "\r\n";
   return text + FormTailLines(s);

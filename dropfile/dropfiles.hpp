@@ -22,27 +22,27 @@ namespace hk {
 // The text formats. Each reader sets DropFileKind, keeps the lines after the format's
 // last in DropFileTailLines (formats that are written back) and, where the format has no
 // logon time of its own, takes it from `now`. A DOS end-of-file byte ends the bytes.
-void ReadDoorSys(std::string_view bytes, DoorState& s);
-std::string WriteDoorSys(const DoorState& s);
+void ReadDoorSys(std::string_view bytes, DropFileRecord& s);
+std::string WriteDoorSys(const DropFileRecord& s);
 // USERINFO.DAT: read over the values of the DOOR.SYS beside it; never written (its exit
 // rewrites that DOOR.SYS).
-void ReadUserinfo(std::string_view bytes, DoorState& s);
-void ReadCallinfo(std::string_view bytes, DoorState& s);
-std::string WriteCallinfo(const DoorState& s);
+void ReadUserinfo(std::string_view bytes, DropFileRecord& s);
+void ReadCallinfo(std::string_view bytes, DropFileRecord& s);
+std::string WriteCallinfo(const DropFileRecord& s);
 // The node comes from the x of DORINFOx.DEF in DropFilePath.
-void ReadDorinfo(std::string_view bytes, DoorState& s, const LocalTime& now);
-std::string WriteDorinfo(const DoorState& s);
-void ReadSfdoors(std::string_view bytes, DoorState& s, const LocalTime& now);
-std::string WriteSfdoors(const DoorState& s);
-void ReadChainTxt(std::string_view bytes, DoorState& s);
-void ReadGtuser(std::string_view bytes, DoorState& s, const LocalTime& now);
-void ReadTribbs(std::string_view bytes, DoorState& s, const LocalTime& now);
-std::string WriteTribbs(const DoorState& s);
+void ReadDorinfo(std::string_view bytes, DropFileRecord& s, const LocalTime& now);
+std::string WriteDorinfo(const DropFileRecord& s);
+void ReadSfdoors(std::string_view bytes, DropFileRecord& s, const LocalTime& now);
+std::string WriteSfdoors(const DropFileRecord& s);
+void ReadChainTxt(std::string_view bytes, DropFileRecord& s);
+void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now);
+void ReadTribbs(std::string_view bytes, DropFileRecord& s, const LocalTime& now);
+std::string WriteTribbs(const DropFileRecord& s);
 // DOOR32.SYS, read only. A local logon with a live socket stays remote; the door, which
 // can ask the descriptor, decides that (Door32IsLocal).
-void ReadDoor32Sys(std::string_view bytes, DoorState& s, const LocalTime& now);
+void ReadDoor32Sys(std::string_view bytes, DropFileRecord& s, const LocalTime& now);
 // True when a DOOR32.SYS names a local logon: comm type 0 and no open socket handed down.
-inline bool Door32IsLocal(const DoorState& s, bool handleIsOpenSocket) {
+inline bool Door32IsLocal(const DropFileRecord& s, bool handleIsOpenSocket) {
   return s.Door32CommType == 0 && !handleIsOpenSocket;
 }
 
@@ -54,34 +54,36 @@ inline constexpr size_t kUsersRecordSize = 400;
 inline constexpr size_t kUsersSysSize = 258;
 // Record 1 of PCBOARD.SYS for `kind`, which it sets (kind 1 also takes the password, the
 // language and the name). A blank connect speed ends the program at once, silently.
-void ReadPcbSysRecord(std::string_view bytes, DoorState& s, int16_t kind);
+void ReadPcbSysRecord(std::string_view bytes, DropFileRecord& s, int16_t kind);
 // PCBOARD.DAT: the user-file and caller-log paths (lines 29, 30); lastLine lines must be
 // there (119 for PCBOARD.SYS, 90 for USERS.SYS), else "Input Past End".
-void ReadPcboardDat(std::string_view bytes, DoorState& s, int16_t lastLine);
+void ReadPcboardDat(std::string_view bytes, DropFileRecord& s, int16_t lastLine);
 // How many bytes of the user file hold the caller's record (UserRecordNumber); a number
 // below 1 is "Bad record number".
-size_t UserRecordEnd(const DoorState& s);
+size_t UserRecordEnd(const DropFileRecord& s);
 // The caller's record of the user file (never written); kind 2 takes three dates only.
-void ReadUserRecord(std::string_view userFile, DoorState& s, int16_t kind);
+void ReadUserRecord(std::string_view userFile, DropFileRecord& s, int16_t kind);
 // Record 1 of USERS.SYS (kind 2).
-void ReadUsersSysRecord(std::string_view bytes, DoorState& s);
+void ReadUsersSysRecord(std::string_view bytes, DropFileRecord& s);
 // PCBOARD.SYS at exit for `kind`: the normal form, or after a goodbye exit the logoff
 // form (flags and sysop-next character, the rest blank). What `old` holds after record 1
 // stays as it was.
-std::string WritePcbSysRecord(const DoorState& s, std::string_view old, int16_t kind);
+std::string WritePcbSysRecord(const DropFileRecord& s, std::string_view old, int16_t kind);
 // USERS.SYS record 1 at exit, the rest of `old` kept.
-std::string WriteUsersSysRecord(const DoorState& s, std::string_view old, const LocalTime& now);
+std::string WriteUsersSysRecord(const DropFileRecord& s, std::string_view old,
+                                const LocalTime& now);
 // The PCBOARD.SYS beside a USERS.SYS.
 std::string PcbSysBesideUsersSys(std::string_view usersSysPath);
 // PCBOARD.DAT: the PCBDAT variable's value, else the PCBOARD.SYS path ending in DAT.
 std::string PcboardDatPathFor(std::string_view pcbdatVariable, std::string_view pcbSysPath);
 // After a goodbye exit the BBS's caller log gets four logoff lines (kind 1 always, kind 2
 // for a remote caller), in the log CallerLogPath plus the node number.
-bool WritesCallerLog(const DoorState& s, int16_t kind);
-std::string CallerLogFile(const DoorState& s);
-// The text appended to a caller log of `logSize` bytes: a torn last record completed,
-// then the four 64-byte records.
-std::string CallerLogText(const DoorState& s, int64_t logSize, const LocalTime& now);
+bool WritesCallerLog(const DropFileRecord& s, int16_t kind);
+std::string CallerLogFile(const DropFileRecord& s);
+// The text appended to a caller log of `logSize` bytes by the program titled
+// `programTitle`: a torn last record completed, then the four 64-byte records.
+std::string CallerLogText(const DropFileRecord& s, std::string_view programTitle, int64_t logSize,
+                          const LocalTime& now);
 
 // Name casing: capitals only at the start of each word.
 std::string NameCase(std::string_view name);
@@ -115,21 +117,21 @@ std::string MmDdYy(const LocalTime& t);
 // is written back in its place (nullptr: the format is never written back).
 struct LineRule {
   int16_t line;
-  void (*read)(DoorState&, const std::string&);
-  std::string (*write)(const DoorState&);
+  void (*read)(DropFileRecord&, const std::string&);
+  std::string (*write)(const DropFileRecord&);
 };
 
 // Takes each rule's line, in table order.
-void ApplyLines(DoorState& s, std::span<const LineRule> rules,
+void ApplyLines(DropFileRecord& s, std::span<const LineRule> rules,
                 const std::vector<std::string>& lines);
 // The file a writer writes: each rule's text in table order, each ended by CR LF.
-std::string FormLines(const DoorState& s, std::span<const LineRule> rules);
+std::string FormLines(const DropFileRecord& s, std::span<const LineRule> rules);
 // The lines read after the format's last (DropFileTailLines), each ended by CR LF.
-std::string FormTailLines(const DoorState& s);
+std::string FormTailLines(const DropFileRecord& s);
 
 // A number from a line, stored in the field's width.
 template <auto Field>
-void StoreNumber(DoorState& s, const std::string& v) {
+void StoreNumber(DropFileRecord& s, const std::string& v) {
   using T = std::remove_reference_t<decltype(s.*Field)>;
   if constexpr (sizeof(T) == 2) {
     s.*Field = ToInt16(NumericValue(v));
@@ -138,25 +140,25 @@ void StoreNumber(DoorState& s, const std::string& v) {
   }
 }
 template <auto Field>
-void StoreText(DoorState& s, const std::string& v) {
+void StoreText(DropFileRecord& s, const std::string& v) {
   s.*Field = v;
 }
 // A "Y" line as a -1/0 flag.
 template <auto Field>
-void StoreYesFlag(DoorState& s, const std::string& v) {
+void StoreYesFlag(DropFileRecord& s, const std::string& v) {
   s.*Field = v == "Y" ? -1 : 0;
 }
 // Numbers are written as decimal text without a leading blank.
 template <auto Field>
-std::string FormNumber(const DoorState& s) {
+std::string FormNumber(const DropFileRecord& s) {
   return std::to_string(s.*Field);
 }
 template <auto Field>
-std::string FormText(const DoorState& s) {
+std::string FormText(const DropFileRecord& s) {
   return s.*Field;
 }
 template <auto Field>
-std::string FormYesFlag(const DoorState& s) {
+std::string FormYesFlag(const DropFileRecord& s) {
   return s.*Field == -1 ? "Y" : "N";
 }
 
@@ -171,12 +173,12 @@ constexpr LineRule Number(int16_t line) {
   return {line, &StoreNumber<Field>, &FormNumber<Field>};
 }
 // The node number's line: the field and the number as written (NodeNumberAsWritten).
-inline void StoreNodeNumber(DoorState& s, const std::string& v) {
+inline void StoreNodeNumber(DropFileRecord& s, const std::string& v) {
   s.NodeNumberAsWritten = NumericValue(v);
   s.NodeNumber = ToInt16(*s.NodeNumberAsWritten);
 }
 inline constexpr LineRule NodeNumberLine(int16_t line) {
-  return {line, &StoreNodeNumber, &FormNumber<&DoorState::NodeNumber>};
+  return {line, &StoreNodeNumber, &FormNumber<&DropFileRecord::NodeNumber>};
 }
 template <auto ReadField, auto WriteField>
 constexpr LineRule NumberAs(int16_t line) {
@@ -195,8 +197,8 @@ struct FieldRule {
   uint16_t offset;
   uint16_t width;
   bool number;
-  void (*read)(DoorState&, std::span<const uint8_t>);
-  void (*write)(const DoorState&, const LocalTime&, std::span<uint8_t>);
+  void (*read)(DropFileRecord&, std::span<const uint8_t>);
+  void (*write)(const DropFileRecord&, const LocalTime&, std::span<uint8_t>);
   uint8_t use = 0;
 };
 enum FieldUse : uint8_t {
@@ -210,10 +212,10 @@ void RecordFrom(std::string_view file, int32_t number, std::span<uint8_t> out,
                 std::span<const FieldRule> rules);
 // Takes each rule's field into the door state, in table order, skipping the rules with
 // any of the `skip` marks.
-void ApplyFields(DoorState& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
+void ApplyFields(DropFileRecord& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
                  uint8_t skip);
 // Puts each rule's field into the record, in table order, skipping as ApplyFields does.
-void FormFields(const DoorState& s, const LocalTime& now, std::span<uint8_t> rec,
+void FormFields(const DropFileRecord& s, const LocalTime& now, std::span<uint8_t> rec,
                 std::span<const FieldRule> rules, uint8_t skip);
 // A file whose record 1 is `rec` and whose bytes after it are those of `old`.
 std::string OverRecordOne(std::span<const uint8_t> rec, std::string_view old);
@@ -237,31 +239,31 @@ inline void PutFieldInt16(std::span<uint8_t> f, int32_t v) {
 
 // The common field kinds: text taken trimmed or as it stands, 16-bit numbers and bytes.
 template <auto Field>
-void TakeTrimmed(DoorState& s, std::span<const uint8_t> f) {
+void TakeTrimmed(DropFileRecord& s, std::span<const uint8_t> f) {
   s.*Field = Trim(FieldText(f));
 }
 template <auto Field>
-void TakeRaw(DoorState& s, std::span<const uint8_t> f) {
+void TakeRaw(DropFileRecord& s, std::span<const uint8_t> f) {
   s.*Field = FieldText(f);
 }
 template <auto Field>
-void TakeInt16(DoorState& s, std::span<const uint8_t> f) {
+void TakeInt16(DropFileRecord& s, std::span<const uint8_t> f) {
   s.*Field = FieldInt16(f);
 }
 template <auto Field>
-void TakeByte(DoorState& s, std::span<const uint8_t> f) {
+void TakeByte(DropFileRecord& s, std::span<const uint8_t> f) {
   s.*Field = f[0];
 }
 template <auto Field>
-void PutText(const DoorState& s, const LocalTime&, std::span<uint8_t> f) {
+void PutText(const DropFileRecord& s, const LocalTime&, std::span<uint8_t> f) {
   PutFieldText(f, s.*Field);
 }
 template <auto Field>
-void PutInt16(const DoorState& s, const LocalTime&, std::span<uint8_t> f) {
+void PutInt16(const DropFileRecord& s, const LocalTime&, std::span<uint8_t> f) {
   PutFieldInt16(f, s.*Field);
 }
 template <auto Field>
-void PutByte(const DoorState& s, const LocalTime&, std::span<uint8_t> f) {
+void PutByte(const DropFileRecord& s, const LocalTime&, std::span<uint8_t> f) {
   f[0] = static_cast<uint8_t>(s.*Field & 0xFF);
 }
 

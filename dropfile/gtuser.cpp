@@ -48,7 +48,7 @@ std::array<std::string, 9> GtuserFields(const std::string& line) {
 }  // namespace
 
 // Reads GTUSER.BBS (kind 9), one line of blank-separated fields; never written.
-void ReadGtuser(std::string_view bytes, DoorState& s, const LocalTime& now) {
+void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kGtuserBbs;
   const std::string line = DropLines(bytes, 1, true, false)[0];
   s.SecurityLevel = line.empty() ? 63 : SecurityForCode(static_cast<unsigned char>(line[0]));

@@ -12,7 +12,7 @@ namespace {
 
 // A reader that wants no time of day, in the table's form.
 template <auto Reader>
-void TakingNoTime(std::string_view bytes, DoorState& s, const LocalTime&) {
+void TakingNoTime(std::string_view bytes, DropFileRecord& s, const LocalTime&) {
   Reader(bytes, s);
 }
 

@@ -63,8 +63,8 @@ struct DropFileKindEntry {
   DropStorage storage = DropStorage::kTextLines;
   // The text kinds' reader (it sets DropFileKind) and writer (nullptr: never written
   // back); the time of day is for the formats that take the logon time from it.
-  void (*read)(std::string_view bytes, DoorState& s, const LocalTime& now) = nullptr;
-  std::string (*write)(const DoorState& s) = nullptr;
+  void (*read)(std::string_view bytes, DropFileRecord& s, const LocalTime& now) = nullptr;
+  std::string (*write)(const DropFileRecord& s) = nullptr;
   DropCompanion companion = {};
   DropErrorLines lines = {};
   // The reader's errors are reported on the local screen only, the run switched to local:

@@ -12,7 +12,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using Field = std::span<const uint8_t>;
 using namespace drop;
 
@@ -173,7 +173,7 @@ std::string CallerLogRecord(std::string_view text) {
 }  // namespace
 
 // Takes PCBOARD.SYS record 1 for the kind being read.
-void ReadPcbSysRecord(std::string_view bytes, DoorState& s, int16_t kind) {
+void ReadPcbSysRecord(std::string_view bytes, DropFileRecord& s, int16_t kind) {
   s.DropFileKind = kind;
   RecordFrom(bytes, 1, s.PcbSysRecord, kPcbSysFields);
   ApplyFields(s, s.PcbSysRecord, kPcbSysFields, SkipFor(kind));
@@ -181,7 +181,7 @@ void ReadPcbSysRecord(std::string_view bytes, DoorState& s, int16_t kind) {
 }
 
 // Takes the user-file and caller-log paths of PCBOARD.DAT.
-void ReadPcboardDat(std::string_view bytes, DoorState& s, int16_t lastLine) {
+void ReadPcboardDat(std::string_view bytes, DropFileRecord& s, int16_t lastLine) {
   const std::vector<std::string> lines = SplitLines(bytes);
   // Lines 29 and 30 are needed whatever lastLine says.
   if (lines.size() < static_cast<size_t>(std::max<int16_t>(lastLine, 30)))
@@ -192,27 +192,27 @@ void ReadPcboardDat(std::string_view bytes, DoorState& s, int16_t lastLine) {
 }
 
 // The end of the caller's record in the user file.
-size_t UserRecordEnd(const DoorState& s) {
+size_t UserRecordEnd(const DropFileRecord& s) {
   if (s.UserRecordNumber < 1) throw RuntimeError{63, 0};
   return static_cast<size_t>(s.UserRecordNumber) * kUsersRecordSize;
 }
 
 // Takes the caller's user record.
-void ReadUserRecord(std::string_view userFile, DoorState& s, int16_t kind) {
+void ReadUserRecord(std::string_view userFile, DropFileRecord& s, int16_t kind) {
   RecordFrom(userFile, s.UserRecordNumber, s.UsersRecord, kUserRecordFields);
   ApplyFields(s, s.UsersRecord, kUserRecordFields, SkipFor(kind));
 }
 
 // Takes USERS.SYS record 1.
-void ReadUsersSysRecord(std::string_view bytes, DoorState& s) {
+void ReadUsersSysRecord(std::string_view bytes, DropFileRecord& s) {
   RecordFrom(bytes, 1, s.UsersSysRecord, kUsersSysFields);
   ApplyFields(s, s.UsersSysRecord, kUsersSysFields, 0);
 }
 
 // PCBOARD.SYS record 1 in its normal or logoff form, over the old file.
-std::string WritePcbSysRecord(const DoorState& s, std::string_view old, int16_t kind) {
+std::string WritePcbSysRecord(const DropFileRecord& s, std::string_view old, int16_t kind) {
   std::array<uint8_t, kPcbSysSize> rec = s.PcbSysRecord;
-  const bool goodbye = s.HangUpOnExit == 1;
+  const bool goodbye = s.HangUpOnExit;
   if (goodbye) rec.fill(' ');
   const uint8_t skip = SkipFor(kind) | (goodbye ? kNormalExitOnly : 0);
   FormFields(s, LocalTime{}, rec, kPcbSysFields, skip);
@@ -220,7 +220,8 @@ std::string WritePcbSysRecord(const DoorState& s, std::string_view old, int16_t 
 }
 
 // USERS.SYS record 1 with the figures at exit, over the old file.
-std::string WriteUsersSysRecord(const DoorState& s, std::string_view old, const LocalTime& now) {
+std::string WriteUsersSysRecord(const DropFileRecord& s, std::string_view old,
+                                const LocalTime& now) {
   std::array<uint8_t, kUsersSysSize> rec = s.UsersSysRecord;
   FormFields(s, now, rec, kUsersSysFields, 0);
   return OverRecordOne(rec, old);
@@ -240,12 +241,12 @@ std::string PcboardDatPathFor(std::string_view pcbdatVariable, std::string_view 
 }
 
 // Only a goodbye exit logs the caller off, and kind 2 only for a remote caller.
-bool WritesCallerLog(const DoorState& s, int16_t kind) {
-  return s.HangUpOnExit == 1 && (kind == kPcboardSys || s.LocalMode == 0);
+bool WritesCallerLog(const DropFileRecord& s, int16_t kind) {
+  return s.HangUpOnExit && (kind == kPcboardSys || s.LocalMode == 0);
 }
 
 // The node's caller log.
-std::string CallerLogFile(const DoorState& s) {
+std::string CallerLogFile(const DropFileRecord& s) {
   std::string path = s.CallerLogPath;
   if (s.NodeNumber > 0) path += std::to_string(s.NodeNumber);
   return path;
@@ -254,14 +255,15 @@ std::string CallerLogFile(const DoorState& s) {
 // The four logoff records. A log whose length is no whole number of records has its torn
 // last record completed first, so that ours start on a record boundary without
 // overwriting what is there.
-std::string CallerLogText(const DoorState& s, int64_t logSize, const LocalTime& now) {
+std::string CallerLogText(const DropFileRecord& s, std::string_view programTitle, int64_t logSize,
+                          const LocalTime& now) {
   std::string text;
   const size_t torn = logSize > 0 ? static_cast<size_t>(logSize) % kCallerLogRecordSize : 0;
   if (torn > 0) {
     const size_t pad = kCallerLogRecordSize - torn;
     text = pad >= 2 ? std::string(pad - 2, ' ') + "\r\n" : std::string("\n");
   }
-  text += CallerLogRecord("      Logged off from (" + s.ProgramTitle + ")");
+  text += CallerLogRecord("      Logged off from (" + std::string(programTitle) + ")");
   text += CallerLogRecord("      Minutes Used:" + NumberText(s.MinutesUsed));
   text +=
       CallerLogRecord(MmDdYy(now) + " (" + HhMmText(now) + ") (" + std::to_string(s.NodeNumber) +

@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kSfdoorsLineCount = 32;
@@ -73,7 +73,7 @@ static_assert(std::size(kSfdoorsLines) == kSfdoorsLineCount);
 }  // namespace
 
 // Reads SFDOORS.DAT (kind 7): its defaults first, then up to 32 lines.
-void ReadSfdoors(std::string_view bytes, DoorState& s, const LocalTime& now) {
+void ReadSfdoors(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kSfdoorsDat;
   s.LocalDisplayOn = -1;
   s.LastCallDate = MmDdYy(now);
@@ -85,7 +85,7 @@ void ReadSfdoors(std::string_view bytes, DoorState& s, const LocalTime& now) {
 }
 
 // SFDOORS.DAT whole, 32 lines and any read after them.
-std::string WriteSfdoors(const DoorState& s) {
+std::string WriteSfdoors(const DropFileRecord& s) {
   return FormLines(s, kSfdoorsLines) + FormTailLines(s);
 }
 

@@ -10,7 +10,7 @@ constexpr int64_t kMicrosPerMinute = 60 * 1000000LL;
 constexpr int kMinutesPerDay = 1440;
 
 // The caller's time left after `inDoor` minutes in the door, never below 0.
-int16_t MinutesLeft(const DoorState& s, int64_t inDoor) {
+int16_t MinutesLeft(const DropFileRecord& s, int64_t inDoor) {
   const int64_t left = static_cast<int64_t>(s.TimeLeftMinutes) - s.TimeAdjust - inDoor;
   return ToInt16(left < 1 ? 0 : left);
 }
@@ -22,12 +22,13 @@ int64_t MinutesBegun(int32_t microsIntoMinute, int64_t elapsedMicros) {
   return (microsIntoMinute + elapsedMicros) / kMicrosPerMinute;
 }
 
-TimeFigures TimeAccounting(const DoorState& s, int64_t sinceStartMicros, const LocalTime& now) {
+TimeFigures TimeAccounting(const DropFileRecord& s, const DoorTime& time, int64_t sinceStartMicros,
+                           const LocalTime& now) {
   TimeFigures f;
-  const int64_t inDoor = MinutesBegun(s.DoorStartMicrosIntoMinute, sinceStartMicros);
+  const int64_t inDoor = MinutesBegun(time.DoorStartMicrosIntoMinute, sinceStartMicros);
   f.minutesInDoor = ToInt16(inDoor);
-  f.clockMinute = ToInt16(s.DoorStartMinute + inDoor);
-  int64_t used = s.DoorStartMinute + inDoor - s.LogonMinute;
+  f.clockMinute = ToInt16(time.DoorStartMinute + inDoor);
+  int64_t used = time.DoorStartMinute + inDoor - s.LogonMinute;
   if (used < 0) used += kMinutesPerDay;
   f.minutesUsed = ToInt16(used);
   f.minutesLeft = MinutesLeft(s, inDoor);
@@ -35,28 +36,29 @@ TimeFigures TimeAccounting(const DoorState& s, int64_t sinceStartMicros, const L
   return f;
 }
 
-TimeFigures TimeFiguresNow(const DoorState& s, Clock& clock) {
-  return TimeAccounting(s, clock.MonotonicMicros() - s.DoorStartMonotonicMicros, clock.Now());
+TimeFigures TimeFiguresNow(const DropFileRecord& s, const DoorTime& time, Clock& clock) {
+  return TimeAccounting(s, time, clock.MonotonicMicros() - time.DoorStartMonotonicMicros,
+                        clock.Now());
 }
 
-int16_t MinutesLeftNow(const DoorState& s, Clock& clock) {
-  const int64_t since = clock.MonotonicMicros() - s.DoorStartMonotonicMicros;
-  return MinutesLeft(s, MinutesBegun(s.DoorStartMicrosIntoMinute, since));
+int16_t MinutesLeftNow(const DropFileRecord& s, const DoorTime& time, Clock& clock) {
+  const int64_t since = clock.MonotonicMicros() - time.DoorStartMonotonicMicros;
+  return MinutesLeft(s, MinutesBegun(time.DoorStartMicrosIntoMinute, since));
 }
 
-void UpdateTimeFigures(DoorState& s, Clock& clock) {
-  const TimeFigures f = TimeFiguresNow(s, clock);
-  s.ClockMinute = f.clockMinute;
-  s.MinutesInDoor = f.minutesInDoor;
+void UpdateTimeFigures(DropFileRecord& s, DoorTime& time, Clock& clock) {
+  const TimeFigures f = TimeFiguresNow(s, time, clock);
+  time.ClockMinute = f.clockMinute;
+  time.MinutesInDoor = f.minutesInDoor;
   s.MinutesUsed = f.minutesUsed;
   s.MinutesLeft = f.minutesLeft;
 }
 
-void StartTimeAccounting(DoorState& s, Clock& clock) {
+void StartTimeAccounting(DoorTime& time, Clock& clock) {
   const LocalTime t = clock.Now();
-  s.DoorStartMonotonicMicros = clock.MonotonicMicros();
-  s.DoorStartMinute = MinuteOfDay(t);
-  s.DoorStartMicrosIntoMinute = MicrosIntoMinute(t);
+  time.DoorStartMonotonicMicros = clock.MonotonicMicros();
+  time.DoorStartMinute = MinuteOfDay(t);
+  time.DoorStartMicrosIntoMinute = MicrosIntoMinute(t);
 }
 
 }  // namespace hk

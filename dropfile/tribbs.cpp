@@ -7,7 +7,7 @@ namespace hk {
 
 namespace {
 
-using S = DoorState;
+using S = DropFileRecord;
 using namespace drop;
 
 constexpr size_t kTribbsLineCount = 18;
@@ -50,7 +50,7 @@ static_assert(std::size(kTribbsLines) == kTribbsLineCount);
 }  // namespace
 
 // Reads TRIBBS.SYS (kind 10): up to 18 lines, untrimmed, then its defaults.
-void ReadTribbs(std::string_view bytes, DoorState& s, const LocalTime& now) {
+void ReadTribbs(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kTribbsSys;
   ApplyLines(s, kTribbsLines,
              DropLines(bytes, kTribbsLineCount, false, false, &s.DropFileTailLines));
@@ -62,7 +62,7 @@ void ReadTribbs(std::string_view bytes, DoorState& s, const LocalTime& now) {
 }
 
 // TRIBBS.SYS whole, 18 lines and any read after them (Synchronet's alias).
-std::string WriteTribbs(const DoorState& s) {
+std::string WriteTribbs(const DropFileRecord& s) {
   return FormLines(s, kTribbsLines) + FormTailLines(s);
 }
 

@@ -102,11 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   hk::fuzz::FuzzDoor t(dir.Path());
-  t.door.state.DropFilePath = file;
-  t.door.state.ProgramTitle = "Split Jack";
+  t.door.drop.DropFilePath = file;
+  t.door.drop.ProgramTitle = "Split Jack";
   hk::fuzz::RunToEnd(t.door, [&] {
     if (!hk::ReadDropFile(t.door, k.kind)) hk::fuzz::Finding("the kind has no reader");
-    if (t.door.state.DropFileKind != k.kind) hk::fuzz::Finding("the reader set another kind");
+    if (t.door.drop.DropFileKind != k.kind) hk::fuzz::Finding("the reader set another kind");
     hk::WriteDropFile(t.door);
   });
   return 0;

@@ -76,7 +76,7 @@ inline const ScratchDir& FreshScratch() {
 struct FuzzDoor {
   explicit FuzzDoor(const std::string& dir, bool telnet = false)
       : line(MakeLine(clock, telnet, fake)), fs(dir) {
-    test::PrepareRemoteAnsiCaller(door.state, "Fuzz BBS");
+    test::PrepareRemoteAnsiCaller(door, "Fuzz BBS");
     line->ComOpen(1, 0, 8, 0, 0, 3);
     door.getEnv = [](const std::string&) { return std::string(); };
   }

@@ -109,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flags & 0x04) records += "FUZZ CALLER\r\n 1200 \r\n" + today + "\r\n";
   if (!records.empty()) dir.Write("sjscor.dat", records);
-  t.door.state = hk::DoorState{};
+  t.door.drop = hk::DropFileRecord{};
+  t.door.term = hk::CallerTerminal{};
+  t.door.time = hk::DoorTime{};
+  t.door.identity = hk::ProgramIdentity{};
   t.door.options = hk::ParseCommandLine(dir.Path() + "/SPLIT.CFG");
   if (flags & 0x02) {
     const size_t half = bytes.size() / 2;

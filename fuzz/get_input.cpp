@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
   hk::fuzz::FuzzDoor t(dir.Path(), (flags & 0x01) != 0);
-  hk::DoorState& s = t.door.state;
+  hk::DropFileRecord& s = t.door.drop;
   s.CursorKeysWanted = (flags & 0x02) ? 1 : 0;
   if (flags & 0x04) {
     s.GraphicsOn = 0;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.NoNewLineAfterInput = (flags & 0x10) ? 1 : 0;
   // A caller whose terminal takes UTF-8: the bytes are read through the UTF-8 decoder and
   // the echo goes out through the encoder.
-  t.door.callerUtf8 = (flags & 0x80) != 0;
+  t.door.term.utf8 = (flags & 0x80) != 0;
 
   std::string_view caller = bytes;
   if (flags & 0x40) {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
   dir.Write("SJSCOR.DAT", before);
   hk::fuzz::FuzzDoor f(dir.Path());
-  f.door.state.CallerName = "FUZZ CALLER";
+  f.door.drop.CallerName = "FUZZ CALLER";
   sj::GameState g;
   g.CallerTotal = 1234;
   const sj::PlayerIndex index = sj::AppendDailyRecord(f.door, g);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
   dir.Write("SHOW.TXT", text);
   hk::fuzz::FuzzDoor t(dir.Path(), false);
-  hk::DoorState& s = t.door.state;
+  hk::DropFileRecord& s = t.door.drop;
   if (control & 0x08) {
     s.GraphicsOn = 0;
     s.AnsiRequested = 0;

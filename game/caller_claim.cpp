@@ -7,12 +7,12 @@
 
 namespace sj {
 
-std::string CallerClaimFile(const hk::DoorState& s) {
-  return hk::Trim(s.ProgramStem) + ".CLM";
+std::string CallerClaimFile(const hk::ProgramIdentity& program) {
+  return hk::Trim(program.ProgramStem) + ".CLM";
 }
 
 CallerClaim::CallerClaim(hk::Door& d)
-    : claim_(d.fs, CallerClaimFile(d.state), PlayerName(d.state), GameLockName(d)) {
+    : claim_(d.fs, CallerClaimFile(d.identity), PlayerName(d.drop), GameLockName(d)) {
   if (claim_.Result() == hk::KeyClaim::Outcome::kUnavailable)
     hk::AppendFileNote(d, "the caller's claim was not taken: " + claim_.Reason());
 }

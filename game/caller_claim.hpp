@@ -8,7 +8,7 @@
 namespace sj {
 
 // The file of the callers' claims in the game directory: "<stem>.CLM" (sj201u.CLM).
-std::string CallerClaimFile(const hk::DoorState& s);
+std::string CallerClaimFile(const hk::ProgramIdentity& program);
 
 // The caller's claim on a game: taken, without waiting, before the once-a-day check and
 // held for the rest of the door run, so that the same caller on another node meanwhile

@@ -45,7 +45,7 @@ enum class Step {
 // The status fields, the banner and its key, at the start of a deck and after the
 // in-game instructions.
 void ShowStatus(hk::Door& d, GameState& g) {
-  const hk::DoorState& s = d.state;
+  const hk::DropFileRecord& s = d.drop;
   hk::PrintAt(d, s.BbsName, {.fg = hk::kLightRed, .row = 4, .column = BbsNameColumn(s.BbsName)});
   hk::PrintAt(d, hk::NumberText(g.DeckNumber), {.fg = hk::kLightRed, .row = 15, .column = 6});
   hk::PrintAt(d, hk::NumberText(g.DecksPerGame), {.fg = hk::kLightRed, .row = 15, .column = 11});
@@ -79,7 +79,7 @@ void ShowDeal(hk::Door& d, GameState& g) {
 Step DealPrompt(hk::Door& d, GameState& g) {
   hk::PrintAt(d, "", {.fg = hk::kBlue, .row = 20, .column = 73});
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
-  const std::string& key = d.state.InputText;
+  const std::string& key = d.drop.InputText;
   if (key == "Q" || key == "q") return Step::GameOver;
   if (key == "F" || key == "f") return Step::NextDeal;
   if (key == "I" || key == "i") {
@@ -101,7 +101,7 @@ void AmountPrompt(hk::Door& d, GameState& g) {
     ClearMessageArea(d, g);
     hk::PrintAt(d, "Amount to bet...", {.fg = hk::kWhite, .row = 22, .column = 40});
     hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
-    if (std::optional<int32_t> value = AmountValue(d.state.InputText, g.Pot)) {
+    if (std::optional<int32_t> value = AmountValue(d.drop.InputText, g.Pot)) {
       g.Bet = *value;
       break;
     }

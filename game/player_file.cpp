@@ -149,7 +149,7 @@ PlayerIndex IndexUnderLock(hk::Door& d) {
 }  // namespace
 
 std::string GameLockName(const hk::Door& d) {
-  return hk::Trim(d.state.ProgramStem) + ".LCK";
+  return hk::Trim(d.identity.ProgramStem) + ".LCK";
 }
 
 std::string_view PlayerFileLockName() {
@@ -177,7 +177,7 @@ PlayerIndex SettledPlayerIndex(hk::Door& d, PlayerIndex appended) {
 bool LoadDailyRecord(hk::Door& d, GameState& g) {
   const PlayerIndex index = CurrentPlayerIndex(d);
   g.RecordCount = static_cast<int32_t>(std::min<uint64_t>(index.RecordCount(), INT32_MAX));
-  if (const PlayerEntry* caller = index.Find(PlayerName(d.state))) {
+  if (const PlayerEntry* caller = index.Find(PlayerName(d.drop))) {
     g.CallerTotal = caller->total;
     g.LastPlayDate = caller->date;
   }
@@ -204,7 +204,7 @@ void FindBestScore(const PlayerIndex& index, GameState& g) {
 
 PlayerIndex AppendDailyRecord(hk::Door& d, GameState& g) {
   const std::string record =
-      PlayerRecordText(PlayerName(d.state), g.CallerTotal, hk::DateOfTodayText(d));
+      PlayerRecordText(PlayerName(d.drop), g.CallerTotal, hk::DateOfTodayText(d));
   PlayerIndex index;
   // The player file's own lock file, never the player file, which others may read: the
   // record is appended even while another node holds the game's lock.

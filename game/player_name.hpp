@@ -20,7 +20,7 @@ inline std::string ShownName(std::string_view name) {
 // The caller's name as the game records it: the drop file's name in its shown form. The
 // once-a-day match and every file take this same form, so the caller's own record keeps
 // matching the caller.
-inline std::string PlayerName(const hk::DoorState& s) {
+inline std::string PlayerName(const hk::DropFileRecord& s) {
   return ShownName(s.CallerName);
 }
 

@@ -27,7 +27,7 @@ void ShowFinalScores(hk::Door& d, GameState& g) {
   OfferTopTen(d, "y");
   hk::ClearScreen(d, hk::kBlack);
   hk::ShowTextFile(d, "sjtopscs.dat", 0, 0);
-  hk::PrintAt(d, "PRESS ANY KEY TO RETURN TO " + d.state.BbsName,
+  hk::PrintAt(d, "PRESS ANY KEY TO RETURN TO " + d.drop.BbsName,
               {.fg = hk::kLightRed, .blink = true, .row = 22, .column = 1});
   hk::GetInput(d, {.maxLen = 1, .timeOut = 60});
 }

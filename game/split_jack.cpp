@@ -17,6 +17,11 @@ namespace {
 
 constexpr int16_t kDecksPerGame = 5;
 
+const hk::ProgramIdentity kSplitJack{.ProgramTitle = "Split Jack",
+                                     .ProgramStem = "sj201u",
+                                     .ProgramVersion = " 2.01",
+                                     .AuthorCreditText = "Split Jack 2.01 - a Hatchkit door"};
+
 // The box and its four items.
 void DrawMenu(hk::Door& d) {
   hk::ClearScreen(d, hk::kBlack);
@@ -34,7 +39,7 @@ int64_t MenuChoice(hk::Door& d) {
     hk::ClearField(d, 14, 28, 2);
     hk::PrintAt(d, "", {.fg = hk::kLightBlue, .row = 14, .column = 27});
     hk::GetInput(d, {.maxLen = 1, .timeOut = 30, .fg = hk::kLightRed});
-    const int64_t choice = hk::NumericValue(d.state.InputText);
+    const int64_t choice = hk::NumericValue(d.drop.InputText);
     if (choice >= 1 && choice <= 4) return choice;
   }
 }
@@ -69,13 +74,8 @@ hk::BodyEnd DoorEndAfter(GameEnd end) {
 }
 
 GameEnd RunSplitJack(hk::Door& d) {
-  hk::DoorState& s = d.state;
-  s.ProgramTitle = "Split Jack";
-  s.ProgramStem = "sj201u";
-  s.ProgramVersion = " 2.01";
-  s.KeyboardTimeoutSeconds = 30;
-  s.AuthorCreditText = "Split Jack 2.01 - a Hatchkit door";
-  hk::DoorStartUp(d);
+  d.time.KeyboardTimeoutSeconds = 30;
+  hk::DoorStartUp(d, kSplitJack);
   hk::CloseConfigFile(d);
   GameState g;
   g.DecksPerGame = kDecksPerGame;

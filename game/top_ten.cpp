@@ -22,7 +22,7 @@ constexpr int16_t kInputPastEnd = 62;
 
 // The list file's name: the program's stem with ".BUL".
 std::string ListPath(const hk::Door& d) {
-  return hk::Trim(d.state.ProgramStem) + ".BUL";
+  return hk::Trim(d.identity.ProgramStem) + ".BUL";
 }
 
 // A place line of the list: the score before the first comma (blanks ignored), the name
@@ -64,7 +64,7 @@ std::string PlaceText(int place, const std::string& name) {
 // A list as the door makes it when there is none: the program's plain bulletin and ten
 // empty places.
 std::string FreshList(const hk::Door& d) {
-  std::string fresh = hk::Trim(d.state.ProgramStem) + ".BLT\r\n";
+  std::string fresh = hk::Trim(d.identity.ProgramStem) + ".BLT\r\n";
   for (int p = 0; p < 10; ++p) fresh += "0,NO NAME\r\n";
   return fresh;
 }
@@ -242,7 +242,7 @@ TopTenFile LoadTopTen(hk::Door& d) {
 void WriteBulletin(hk::Door& d, const TopTenFile& file) {
   const std::string date = hk::DateOfTodayText(d);
   const std::string time = hk::HhMmText(d.clock.Now());
-  const TopTenTexts texts = TopTenFiles(file, d.state.ProgramTitle, date, time);
+  const TopTenTexts texts = TopTenFiles(file, d.identity.ProgramTitle, date, time);
   // Each file is replaced whole, so the BBS never shows half a bulletin.
   d.fs.WriteAtomic(file.bulletinPath, texts.plainBulletin);
   d.fs.WriteAtomic(ListPath(d), texts.listFile);
@@ -252,14 +252,14 @@ void WriteBulletin(hk::Door& d, const TopTenFile& file) {
 void PostScore(hk::Door& d, int32_t score) {
   hk::FileLock lock(d.fs, GameLockName(d));
   TopTenFile file = LoadTopTen(d);
-  file.list = EnterScore(std::move(file.list), PlayerName(d.state), score);
+  file.list = EnterScore(std::move(file.list), PlayerName(d.drop), score);
   WriteBulletin(d, file);
 }
 
 void PostScoreSorted(hk::Door& d, int32_t score) {
   hk::FileLock lock(d.fs, GameLockName(d));
   TopTenFile file = LoadTopTen(d);
-  file.list = EnterScoreSorted(std::move(file.list), PlayerName(d.state), score);
+  file.list = EnterScoreSorted(std::move(file.list), PlayerName(d.drop), score);
   WriteBulletin(d, file);
 }
 
@@ -267,13 +267,13 @@ void OfferTopTen(hk::Door& d, std::string_view ask) {
   hk::ClearScreen(d, hk::kBlack);
   if (hk::ToUpper(ask) == "Y") {
     const std::string question = "Would you like to see the Top Ten List? [Y/n] > ";
-    if (d.state.GraphicsOn) {
+    if (d.drop.GraphicsOn) {
       hk::PrintAt(d, question, {.fg = hk::kYellow, .row = 11, .column = 1, .centre = true});
     } else {
       hk::PrintAt(d, std::string(16, ' ') + question, {.fg = hk::kYellow, .row = 11, .column = 1});
     }
     hk::GetInput(d, {.maxLen = 1, .fg = hk::kLightGreen});
-    if (hk::ToUpper(d.state.InputText) == "N") return;
+    if (hk::ToUpper(d.drop.InputText) == "N") return;
   }
 
   const std::string listPath = ListPath(d);

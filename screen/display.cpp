@@ -13,7 +13,7 @@ constexpr int16_t kLastTextRow = 23;
 
 // The complete colour sequence for fg on bg.
 std::string Colour(const Output& out, int16_t fg, int16_t bg) {
-  return ColourSequence(fg, bg, out.state.AnsiRequested != 0);
+  return ColourSequence(fg, bg, out.drop.AnsiRequested != 0);
 }
 
 }  // namespace
@@ -25,15 +25,15 @@ AnsiColours AnsiColour(const Output& out, int16_t fg, int16_t bg) {
 }
 
 void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
-  DoorState& s = out.state;
+  DropFileRecord& s = out.drop;
   const PrintBytes p = RenderPrint(text, style,
-                                   {.row = s.CursorRow,
-                                    .column = s.CursorColumn,
+                                   {.row = out.term.CursorRow,
+                                    .column = out.term.CursorColumn,
                                     .graphicsOn = s.GraphicsOn != 0,
                                     .colourWanted = s.AnsiRequested != 0,
                                     .raw = s.EchoRaw != 0});
-  s.CursorRow = p.row;
-  s.CursorColumn = p.column;
+  out.term.CursorRow = p.row;
+  out.term.CursorColumn = p.column;
   if (s.EchoRaw != 0) {
     // The echo of a typed character reaches the caller first, written at once; the local
     // screen takes it straight after (also when the line has just gone), before the
@@ -51,7 +51,7 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
   if (style.bell && out.ToLocal()) out.console.Teletype(7);
   if (s.EchoRaw == 0) out.SendToCaller(p.caller);
 
-  s.CursorColumn = p.endColumn;
+  out.term.CursorColumn = p.endColumn;
   if (style.newLine) NewLines(out, 1);
 
   out.console.SetAttr(kWhiteOnBlack);
@@ -60,9 +60,9 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
 }
 
 void ClearScreen(Output& out, int16_t bg) {
-  DoorState& s = out.state;
-  s.CursorRow = 1;
-  s.CursorColumn = 1;
+  DropFileRecord& s = out.drop;
+  out.term.CursorRow = 1;
+  out.term.CursorColumn = 1;
   if (bg >= 32) {
     bg = 0;
   } else if (bg >= 8) {
@@ -86,9 +86,9 @@ void ClearScreen(Output& out, int16_t bg) {
 
 void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
   if (row < 1 || row > kLastTextRow || column < 1 || column > 79) return;
-  DoorState& s = out.state;
-  s.CursorRow = row;
-  s.CursorColumn = column;
+  DropFileRecord& s = out.drop;
+  out.term.CursorRow = row;
+  out.term.CursorColumn = column;
   const std::string seq = Colour(out, kWhite, bg) + "\x1B[0K";
   if (out.ToLocal()) {
     // The console device of the PC stepped onto the next screen row here without
@@ -101,7 +101,7 @@ void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
     c.SetWindow(top, bottom);
   }
   if (out.ToCaller()) {
-    PrintAt(out, "", {.row = s.CursorRow, .column = s.CursorColumn});
+    PrintAt(out, "", {.row = out.term.CursorRow, .column = out.term.CursorColumn});
     // A caller without ANSI would see the sequence as litter; there is nothing to clear.
     if (s.GraphicsOn != 0) out.SendToCaller(seq);
   }
@@ -109,19 +109,19 @@ void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
 
 void NewLines(Output& out, int16_t count) {
   if (count < 1) return;
-  DoorState& s = out.state;
+  DropFileRecord& s = out.drop;
   std::string toCaller;
   for (int i = 0; i < count; ++i) {
-    toCaller += s.Crlf;
+    toCaller += out.term.Crlf;
     out.WriteLocal("\r\n");
-    ++s.CursorRow;
-    if (s.CursorRow > kLastTextRow) {
-      s.CursorRow = kLastTextRow;
-      if (s.InputText != "\r") toCaller += s.Crlf;
+    ++out.term.CursorRow;
+    if (out.term.CursorRow > kLastTextRow) {
+      out.term.CursorRow = kLastTextRow;
+      if (s.InputText != "\r") toCaller += out.term.Crlf;
     }
   }
   out.SendToCaller(toCaller);
-  s.CursorColumn = 1;
+  out.term.CursorColumn = 1;
 }
 
 void BigText(Output& out, std::string_view text, std::string_view fill, int16_t row, int16_t column,

@@ -6,7 +6,7 @@ namespace hk {
 
 void Output::SendToCaller(std::string_view bytes) {
   if (!ToCaller()) return;
-  if (!callerUtf8) {
+  if (!term.utf8) {
     line.ComSend(bytes);
     return;
   }
@@ -17,7 +17,7 @@ void Output::SendToCaller(std::string_view bytes) {
 
 int16_t Output::ReadFromCaller() {
   const int16_t c = line.ComReadChar();
-  if (!callerUtf8 || c == 0) return c;
+  if (!term.utf8 || c == 0) return c;
   const char byte = static_cast<char>(c);
   std::string cp437;  // one byte gives at most one character
   fromCaller_.Decode(std::string_view(&byte, 1), cp437);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dropfile/door_state.hpp"
@@ -13,35 +14,57 @@ namespace hk {
 
 class TerminalView;
 
+// The caller's terminal as the door drives it, what no drop file names: the cursor, the
+// line end sent to the caller, and whether the terminal takes UTF-8.
+struct CallerTerminal {
+  int16_t CursorRow = 0;
+  int16_t CursorColumn = 0;
+  std::string Crlf;
+  // The caller's terminal takes UTF-8 (the start-up's path probe or the command line said
+  // so): what goes to the caller is translated from CP437, and what the caller types is
+  // read as CP437. Everything else, cursor and columns included, stays in CP437.
+  bool utf8 = false;
+};
+
 // Where the door's text goes: to the caller unless the door runs locally (LocalMode), and
 // to the local screen while the local display is on (LocalDisplayOn). Every door text
 // reaches the line and the console device through here; the screen routines take an
 // Output, and the Door is one.
 struct Output {
-  Output(CallerLine& callerLine, Console& localConsole, Clock& doorClock)
-      : line(callerLine), console(localConsole), clock(doorClock) {}
+  // `doorTime` and `program` are the door's own, which the status line only reads.
+  Output(CallerLine& callerLine, Console& localConsole, Clock& doorClock, const DoorTime& doorTime,
+         const ProgramIdentity& program)
+      : timeView(doorTime),
+        identityView(program),
+        line(callerLine),
+        console(localConsole),
+        clock(doorClock) {}
 
-  DoorState state;
+  // The drop file's record: whether text goes to the caller and the local screen, and
+  // the caller's graphics and colour flags, are its fields.
+  DropFileRecord drop;
+  CallerTerminal term;
+  // What the status line shows besides the record: the time in the door and the program.
+  const DoorTime& timeView;
+  const ProgramIdentity& identityView;
 
   CallerLine& line;
   Console& console;
   Clock& clock;
   TerminalView* view = nullptr;  // the sysop's terminal, when there is one
-  // The caller's terminal takes UTF-8 (the start-up's path probe or the command line said
-  // so): what goes to the caller is translated from CP437, and what the caller types is
-  // read as CP437. Everything else, cursor and columns included, stays in CP437.
-  bool callerUtf8 = false;
   // The columns each time figure of the status rows (minutes used on row 24, minutes left
   // on row 25) took when it was last drawn, ending in column 73: a times-only redraw
   // blanks only those of them that the new figure leaves.
   int8_t statusFigureWidths[2] = {0, 0};
+  // The sysop key help page stands on the status rows in place of the status page.
+  bool statusHelpShown = false;
 
   // True when text goes to the caller: the door does not run locally.
-  bool ToCaller() const { return state.LocalMode == 0; }
+  bool ToCaller() const { return drop.LocalMode == 0; }
   // True when text is mirrored on the local screen.
-  bool ToLocal() const { return state.LocalDisplayOn != 0; }
+  bool ToLocal() const { return drop.LocalDisplayOn != 0; }
 
-  // Sends bytes to the caller unless the door runs locally, as UTF-8 when callerUtf8.
+  // Sends bytes to the caller unless the door runs locally, as UTF-8 when term.utf8.
   void SendToCaller(std::string_view bytes);
   // The caller's next character as its CP437 code (1-255); 0 when none is waiting, and
   // for a byte of a UTF-8 character still incomplete or one that CP437 has no form for.

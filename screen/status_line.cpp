@@ -45,8 +45,8 @@ void PutMinutes(Output& out, int row, int16_t minutes) {
 
 // The node number in two columns, yellow on red.
 void PutNode(Output& out) {
-  std::string node = std::to_string(out.state.NodeNumber);
-  if (out.state.NodeNumber < 10) node += ' ';
+  std::string node = std::to_string(out.drop.NodeNumber);
+  if (out.drop.NodeNumber < 10) node += ' ';
   Put(out, 24, 1, node, kYellowOnRed);
 }
 
@@ -66,16 +66,17 @@ std::string TimesOnText(int16_t timesOn) {
 
 // The text window, colour and cursor as the door's text output expects them.
 void RestoreLocalScreen(Output& out) {
-  const DoorState& s = out.state;
+  const CallerTerminal& term = out.term;
   out.console.SetWindow(1, 23);
   out.console.SetAttr(kGreyOnBlack);
-  out.console.SetCursor(s.CursorRow < 1 ? 1 : s.CursorRow, s.CursorColumn < 1 ? 1 : s.CursorColumn);
+  out.console.SetCursor(term.CursorRow < 1 ? 1 : term.CursorRow,
+                        term.CursorColumn < 1 ? 1 : term.CursorColumn);
 }
 
 // Both rows of the status page, drawn on blank rows so that a figure that got shorter
 // leaves no digits of the longer one behind.
 void DrawStatusPage(Output& out, const TimeFigures& figures) {
-  const DoorState& s = out.state;
+  const DropFileRecord& s = out.drop;
   BlankStatusRows(out);
 
   PutNode(out);
@@ -84,7 +85,7 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
   if (s.LocalMode == 0 && s.ErrorCorrecting != 0 && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
   Put(out, 24, 3, who, kBlackOnGrey);
-  const std::string title = s.ProgramTitle + s.ProgramVersion;
+  const std::string title = out.identityView.ProgramTitle + out.identityView.ProgramVersion;
   int t = 79 - static_cast<int>(title.size());
   t = t >= 0 ? t / 2 : -((-t + 1) / 2);
   const int afterName = 3 + static_cast<int>(who.size());
@@ -110,13 +111,13 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
 }  // namespace
 
 void StatusLine(Output& out, StatusMode mode) {
-  DoorState& s = out.state;
+  const DropFileRecord& s = out.drop;
   if (!out.ToLocal()) return;
-  const TimeFigures t = TimeFiguresNow(s, out.clock);
+  const TimeFigures t = TimeFiguresNow(s, out.timeView, out.clock);
   out.console.SetWindow(1, 25);
-  if (s.StatusHelpShown != 0) {
+  if (out.statusHelpShown) {
     mode = StatusMode::Full;
-    s.StatusHelpShown = 0;
+    out.statusHelpShown = false;
     BlankStatusRows(out);
   }
   if (mode == StatusMode::TimesOnly) {
@@ -130,9 +131,8 @@ void StatusLine(Output& out, StatusMode mode) {
 }
 
 void ToggleStatusHelp(Output& out, std::span<const HelpLegend> legends) {
-  DoorState& s = out.state;
-  if (s.StatusHelpShown == 0) {
-    s.StatusHelpShown = 1;
+  if (!out.statusHelpShown) {
+    out.statusHelpShown = true;
     if (!out.ToLocal()) return;
     out.console.SetWindow(1, 25);
     BlankStatusRows(out);
@@ -143,12 +143,12 @@ void ToggleStatusHelp(Output& out, std::span<const HelpLegend> legends) {
         Put(out, l.row, l.column + static_cast<int>(l.text.size()), std::string{'[', l.mark, ']'},
             kBlackOnGrey);
     }
-    if (s.CursorRow > 23) s.CursorRow = 23;
+    if (out.term.CursorRow > 23) out.term.CursorRow = 23;
     RestoreLocalScreen(out);
     out.console.SetCursorVisible(true);
     return;
   }
-  s.StatusHelpShown = 0;
+  out.statusHelpShown = false;
   if (!out.ToLocal()) return;
   out.console.SetWindow(1, 25);
   BlankStatusRows(out);

@@ -402,7 +402,7 @@ std::string RecordRun(const RunScript& script) {
       out += StepHeader(s) + "\n";
       if (s.kind == Step::kScreen) AppendScreen(out, console);
       if (s.kind == Step::kWatch)
-        watcher.Attach(NodeSocketPath(watchDir, door.state.NodeNumber), out);
+        watcher.Attach(NodeSocketPath(watchDir, door.drop.NodeNumber), out);
       if (s.kind == Step::kWatcherKey) watcher.Send(watch::kKey, s.bytes);
     }
   };

@@ -17,7 +17,8 @@ namespace {
 
 // What the sysop keys can change, taken before and after the caller's bytes.
 struct SysopEffects {
-  int16_t TimeAdjust, PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn, InChat, StatusHelpShown;
+  int16_t TimeAdjust, PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn, InChat;
+  bool StatusHelpShown;
   int32_t SecurityLevel;
   std::string PcbSysopNextFlag;
   bool CreditShown;
@@ -34,12 +35,12 @@ void PrintTo(const SysopEffects& e, std::ostream* os) {
 }
 
 SysopEffects Take(DoorRig& r) {
-  const DoorState& s = r.s;
+  const DropFileRecord& s = r.s;
   bool credit = false;
   for (int row = 1; row <= 25; ++row)
     credit = credit || r.t.console.RowText(row).find("CREDIT-TEXT-MARK") != std::string::npos;
-  return {s.TimeAdjust, s.PrinterOn,       s.PageBellOn,    s.CallerAlarmOn,    s.LocalDisplayOn,
-          s.InChat,     s.StatusHelpShown, s.SecurityLevel, s.PcbSysopNextFlag, credit};
+  return {s.TimeAdjust, s.PrinterOn,         s.PageBellOn,    s.CallerAlarmOn,    s.LocalDisplayOn,
+          s.InChat,     r.d.statusHelpShown, s.SecurityLevel, s.PcbSysopNextFlag, credit};
 }
 
 // A door on a PCBOARD.SYS run (so that Alt-N and Alt-X have an effect too) whose shell
@@ -53,7 +54,7 @@ struct CallerRig : DoorRig {
     s.PageBellOn = 0;
     s.CallerAlarmOn = 0;
     s.PcbSysopNextFlag = " ";
-    s.AuthorCreditText = "CREDIT-TEXT-MARK";
+    d.identity.AuthorCreditText = "CREDIT-TEXT-MARK";
     d.runShell = [this] { shellRan = true; };
   }
   // One line input of `bytes` from the caller, ended by Enter (added unless the bytes

@@ -14,17 +14,17 @@ namespace hk::test {
 // A door at 12:00:00 that has just started for a remote caller with an hour left.
 struct DoorRig {
   TestDoor t;
-  DoorState& s = t.s();
+  DropFileRecord& s = t.s();
   Door& d = t.door;
 
   DoorRig() {
-    s.ProgramTitle = "Split Jack";
-    s.KeyboardTimeoutSeconds = 300;
-    StartTimeAccounting(s, t.clock);
+    t.door.identity.ProgramTitle = "Split Jack";
+    t.door.time.KeyboardTimeoutSeconds = 300;
+    StartTimeAccounting(t.door.time, t.clock);
     s.LogonMinute = 12 * 60;
     s.TimeLeftMinutes = 60;
     s.ComPort = 1;
-    s.LastKeyMicros = t.clock.MonotonicMicros();  // the time-out counts from the start
+    t.door.time.LastKeyMicros = t.clock.MonotonicMicros();  // the time-out counts from the start
   }
 
   // Plain output, so that the caller's bytes are exactly the typed text and line ends.
@@ -36,12 +36,12 @@ struct DoorRig {
     at.second = second;
     at.microsecond = 0;
     t.clock.Set(at);
-    StartTimeAccounting(s, t.clock);
-    s.LogonMinute = s.DoorStartMinute;
-    s.LastKeyMicros = t.clock.MonotonicMicros();
+    StartTimeAccounting(t.door.time, t.clock);
+    s.LogonMinute = t.door.time.DoorStartMinute;
+    t.door.time.LastKeyMicros = t.clock.MonotonicMicros();
   }
   // The minutes the caller has left now.
-  int16_t MinutesLeft() { return TimeFiguresNow(s, t.clock).minutesLeft; }
+  int16_t MinutesLeft() { return TimeFiguresNow(s, t.door.time, t.clock).minutesLeft; }
   // The monotonic time of a key `seconds` ago.
   int64_t KeyAgo(int seconds) { return t.clock.MonotonicMicros() - seconds * 1000000LL; }
   // Seconds of the fake clock since midnight.

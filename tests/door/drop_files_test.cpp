@@ -26,8 +26,8 @@ namespace {
 struct DropDoor : TestDoor {
   DropDoor() {
     clock.Set(kEvening);
-    StartTimeAccounting(s(), clock);
-    s().ProgramTitle = "Split Jack";
+    StartTimeAccounting(door.time, clock);
+    door.identity.ProgramTitle = "Split Jack";
   }
   // Puts a drop file into the scratch directory and points DropFilePath at it.
   void Place(const std::string& name, const std::string& content) {
@@ -40,7 +40,7 @@ struct DropDoor : TestDoor {
   // the exit does before the write-back.
   void Spend(int minutes) {
     clock.AdvanceSeconds(minutes * 60.0);
-    UpdateTimeFigures(s(), clock);
+    UpdateTimeFigures(s(), door.time, clock);
   }
   // The content of HATCHKIT.ERR (empty when there is none).
   std::string ErrorLog() const { return dir.Read("HATCHKIT.ERR"); }
@@ -123,8 +123,11 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
     DropDoor t;
     ScreenSpyKeyboard spy(t.console);
     Door door(t.line, t.console, spy, t.clock, t.fs);
-    door.state = t.s();
-    door.state.DropFilePath = c.name;
+    door.drop = t.s();
+    door.term = t.door.term;
+    door.time = t.door.time;
+    door.identity = t.door.identity;
+    door.drop.DropFilePath = c.name;
     const int64_t before = t.clock.MonotonicMicros();
     EXPECT_EQ(ExpectProgramEnd(door, [&] { ReadDropFile(door, DropFileKindForPath(c.name)); }), 0)
         << c.name;
@@ -136,7 +139,7 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
     EXPECT_EQ(t.clock.MonotonicMicros() - before, 6'000'000) << c.name;
     EXPECT_NE(t.console.RowText(20).find("File not found  Aborting......."), std::string::npos);
     EXPECT_EQ(t.ErrorLog(), ErrorLogPrefix(53, c.line) + "03-15-2025 AT 19:10:06\r\n");
-    EXPECT_EQ(door.state.LocalMode, c.localAfter) << c.name;
+    EXPECT_EQ(door.drop.LocalMode, c.localAfter) << c.name;
     EXPECT_FALSE(t.dir.Has(c.name));
     EXPECT_EQ(t.line.Sent(), "");  // nothing reaches the caller
   }
@@ -253,7 +256,7 @@ TEST(Userinfo, ReadOverTheDoorSysBesideItAndWrittenBackThere) {
               CrlfLines({"JANE DOE", "LOCAL", "x", "ANSI-NG", "N", "18:30:12", "x", "20"}));
   t.s().DropFilePath = "BBS\\USERINFO.DAT";
   ASSERT_TRUE(ReadDropFile(t.door, kUserinfoDat));
-  DoorState& s = t.s();
+  DropFileRecord& s = t.s();
   EXPECT_EQ(s.DropFileKind, kUserinfoDat);
   EXPECT_EQ(s.DropFilePath, "BBS\\USERINFO.DAT");
   EXPECT_EQ(s.CallerName, "JANE DOE");

@@ -39,10 +39,10 @@ class FlushWatchingLine : public FakeCallerLine {
 
 struct EchoDoor {
   explicit EchoDoor(int row, int col) : line(clock, console, row, col) {
-    PrepareRemoteAnsiCaller(door.state, "Test BBS");
+    PrepareRemoteAnsiCaller(door, "Test BBS");
     line.ComOpen(1, 0, 8, 0, 0, 3);
-    door.state.CursorRow = static_cast<int16_t>(row);
-    door.state.CursorColumn = static_cast<int16_t>(col);
+    door.term.CursorRow = static_cast<int16_t>(row);
+    door.term.CursorColumn = static_cast<int16_t>(col);
   }
   TempDir dir;
   FakeClock clock;
@@ -59,7 +59,7 @@ TEST(EchoOrder, TheCallerHasTheEchoBeforeTheLocalScreenAndTheLocalScreenAfter) {
   EchoDoor t(5, 16);
   t.line.Deliver("x");
   GetInput(t.door, {.maxLen = 1, .fg = kLightCyan});
-  EXPECT_EQ(t.door.state.InputText, "x");
+  EXPECT_EQ(t.door.drop.InputText, "x");
   ASSERT_TRUE(t.line.echoFlushed_) << "the echo is flushed to the caller at once";
   EXPECT_NE(t.line.cellAtEchoFlush_, 'x') << "the local screen follows the caller's echo";
   EXPECT_EQ(t.console.At(5, 16).ch, 'x');
@@ -70,7 +70,7 @@ TEST(EchoOrder, TheCallerHasTheEchoBeforeTheLocalScreenAndTheLocalScreenAfter) {
 TEST(EchoOrder, AnEchoThatFindsTheCarrierGoneStillReachesTheLocalScreen) {
   EchoDoor t(7, 20);
   t.line.DropCarrier();
-  t.door.state.EchoRaw = 1;
+  t.door.drop.EchoRaw = 1;
   EXPECT_THROW(PrintAt(t.door, "x", {.fg = kLightCyan}), CarrierLoss);
   EXPECT_EQ(t.console.At(7, 20).ch, 'x');
   EXPECT_EQ(t.line.Sent().find('x'), std::string::npos);

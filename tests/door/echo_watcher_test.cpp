@@ -60,7 +60,7 @@ TEST(EchoWatcher, AWatcherAttachingMidInputSeesTheScreenTheEchoesLeft) {
   Console console;
   FileSystem fs{dir.Path()};
   Door door{line, console, keyboard, clock, fs};
-  PrepareRemoteAnsiCaller(door.state, "Test BBS");
+  PrepareRemoteAnsiCaller(door, "Test BBS");
   line.ComOpen(1, 0, 8, 0, 0, 3);
   door.getEnv = [](const std::string&) { return std::string(); };
   SysopSeat seat{dir.Path() + "/watch"};
@@ -69,8 +69,8 @@ TEST(EchoWatcher, AWatcherAttachingMidInputSeesTheScreenTheEchoesLeft) {
   ASSERT_TRUE(seat.Listening());
 
   console.Write("\x1B[5;10HName: ");
-  door.state.CursorRow = 5;
-  door.state.CursorColumn = 16;
+  door.term.CursorRow = 5;
+  door.term.CursorColumn = 16;
   // The watcher connects before the input; the door takes it in at the input's waits,
   // while the keys typed after the first second are still coming.
   std::string why;
@@ -85,7 +85,7 @@ TEST(EchoWatcher, AWatcherAttachingMidInputSeesTheScreenTheEchoesLeft) {
 
   GetInput(door, {.fg = kLightCyan});
   door.Present();
-  EXPECT_EQ(door.state.InputText, "abcdefg");
+  EXPECT_EQ(door.drop.InputText, "abcdefg");
 
   // What the watcher draws: each frame's cells through its own diff from the last.
   std::string frames;

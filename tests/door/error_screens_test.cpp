@@ -30,11 +30,11 @@ TEST(ErrorScreens, EachClearsItsAreaAndShowsItsMessage) {
   const Case cases[] = {
       {"no configuration file",
        [](DoorRig& r) {
-         r.s = DoorState{};
+         r.s = DropFileRecord{};
          r.t.line.ComClose();
          r.d.getEnv = [](const std::string&) { return std::string(); };
          r.d.options = ParseCommandLine("");
-         EndingCode(r.d, [&] { DoorStartUp(r.d); });
+         EndingCode(r.d, [&] { DoorStartUp(r.d, ProgramIdentity{}); });
        },
        true, '#', "No Configuration file has been specified!", 0x0F, ""},
       {"drop file not written back",

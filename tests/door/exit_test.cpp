@@ -110,7 +110,7 @@ TEST_F(Exit, PlainFarewellIsCentredByLeadingBlanks) {
     DoorRig f;
     f.Plain();
     f.s.DropFileKind = kChainTxt;
-    f.s.ProgramTitle = c.title;
+    f.d.identity.ProgramTitle = c.title;
     ExpectProgramEnd(f.d, [&] { ExitDoor(f.d, "Y"); });
     const std::string line = std::string(c.blanks, ' ') + "Thank you for using " + c.title + "\r\n";
     EXPECT_NE(f.t.line.Sent().find("\r\n" + line), std::string::npos);

@@ -83,7 +83,7 @@ TEST_F(Input, LateTerminalAnswersAreNoKeys) {
     SCOPED_TRACE(c.name);
     DoorRig f;
     f.Plain();
-    f.d.callerUtf8 = c.utf8;
+    f.d.term.utf8 = c.utf8;
     for (const auto& [bytes, at] : c.arrivals) f.t.line.Deliver(bytes, at);
     GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
     EXPECT_EQ(f.s.InputText, c.text);
@@ -165,12 +165,12 @@ TEST_F(Input, LongerMaxLenIsBoundedToo) {
 
 TEST_F(Input, WordWrapAtColumn80MovesTheLastWordDown) {
   Plain();
-  s.CursorColumn = 70;
+  d.term.CursorColumn = 70;
   t.line.Deliver("abc defghijklm");
   GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "abc defghi");
   EXPECT_EQ(t.line.Sent(), "abc defghi      \r\ndefghi");
-  EXPECT_EQ(s.CursorColumn, 7);
+  EXPECT_EQ(d.term.CursorColumn, 7);
   // The rest of the caller's typing waits for the next input.
   EXPECT_EQ(t.line.ComReadChar(), 'j');
 }
@@ -191,7 +191,7 @@ TEST_F(Input, CursorKeysAreWordsOnlyWhenWanted) {
 TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
   Plain();
   s.LocalDisplayOn = 0;
-  s.CursorColumn = 5;
+  d.term.CursorColumn = 5;
   t.line.Deliver("ab\b\r");
   GetInput(d, {.fg = kLightGreen});
   EXPECT_EQ(s.InputText, "a");
@@ -203,8 +203,8 @@ TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
   for (const char* backspace : {"\b", "\x7F"}) {
     SCOPED_TRACE(static_cast<int>(backspace[0]));
     DoorRig f;
-    f.s.CursorRow = 5;
-    f.s.CursorColumn = 1;
+    f.d.term.CursorRow = 5;
+    f.d.term.CursorColumn = 1;
     f.t.keyboard.Press("a");
     f.t.keyboard.Press("b");
     f.t.keyboard.Press(backspace);

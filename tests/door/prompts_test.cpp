@@ -27,12 +27,12 @@ TEST_F(Prompts, PressEnterLeavesRowTwentyThreeEmpty) {
   for (int16_t row : {10, 23}) {
     SCOPED_TRACE(row);
     DoorRig f;
-    f.s.CursorRow = row;
-    f.s.CursorColumn = 40;
+    f.d.term.CursorRow = row;
+    f.d.term.CursorColumn = 40;
     f.t.line.Deliver("x", 1);
     PressEnter(f.d);
-    EXPECT_EQ(f.s.CursorRow, 23);
-    EXPECT_EQ(f.s.CursorColumn, 1);
+    EXPECT_EQ(f.d.term.CursorRow, 23);
+    EXPECT_EQ(f.d.term.CursorColumn, 1);
     EXPECT_EQ(f.t.console.RowText(23), std::string(80, ' '));
     EXPECT_NE(f.t.line.Sent().find("to Continue "), std::string::npos);
     EXPECT_EQ(f.s.NoNewLineAfterInput, 0);
@@ -88,7 +88,7 @@ TEST_F(Prompts, AnsiScreenIsJoinedWithOneNulAtTheEnd) {
   const std::string sent = t.line.Sent();
   const std::string joined = std::string("line 1line 2line 3\x1B[s") + '\0';
   EXPECT_EQ(sent.substr(sent.size() - joined.size()), joined);
-  EXPECT_EQ(s.CursorRow, 3);
+  EXPECT_EQ(d.term.CursorRow, 3);
 
   // The test looks at the first three lines only.
   t.dir.Write("LATE.ANS", Lines(4, 4));
@@ -146,8 +146,8 @@ TEST_F(Prompts, ClearFieldBlanksCellsEndingAtTheColumn) {
     DoorRig f;
     PrintAt(f.d, std::string(40, 'X'), {.fg = kWhite, .row = c.row, .column = 1});
     EXPECT_EQ(ClearField(f.d, c.row, c.col, c.width), c.widthAfter);
-    EXPECT_EQ(f.s.CursorRow, c.row);
-    EXPECT_EQ(f.s.CursorColumn, c.firstBlank);
+    EXPECT_EQ(f.d.term.CursorRow, c.row);
+    EXPECT_EQ(f.d.term.CursorColumn, c.firstBlank);
     const std::string row = f.t.console.RowText(c.row);
     EXPECT_EQ(row.substr(c.firstBlank - 1, c.widthAfter), std::string(c.widthAfter, ' '));
     if (c.firstBlank > 1) {

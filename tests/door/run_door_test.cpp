@@ -73,9 +73,12 @@ TEST(RunDoor, ALostTelnetCallerEndsOnce) {
   TelnetLine telnet(std::move(below));
   telnet.ComOpen(1, 0, 8, 0, 0, 3);
   Door d(telnet, f.t.console, f.t.keyboard, clock, f.t.fs);
-  d.state = f.s;
-  d.state.DropFileKind = kDoorSys;
-  d.state.DropFilePath = "DOOR.SYS";
+  d.drop = f.s;
+  d.term = f.d.term;
+  d.time = f.d.time;
+  d.identity = f.d.identity;
+  d.drop.DropFileKind = kDoorSys;
+  d.drop.DropFilePath = "DOOR.SYS";
   fake.DropCarrier();
   EXPECT_EQ(RunDoor(d,
                     [](Door& door) -> BodyEnd {

@@ -26,7 +26,7 @@ struct StartUp : ::testing::Test {
   struct Rig : DoorRig {
     std::map<std::string, std::string> env;
     Rig() {
-      s = DoorState{};
+      s = DropFileRecord{};
       t.line.ComClose();
       d.getEnv = [this](const std::string& name) {
         auto it = env.find(name);
@@ -40,7 +40,7 @@ struct StartUp : ::testing::Test {
     // Runs the start-up; the exit code when it ended the program, else -1.
     int Run(const std::string& commandLine) {
       d.options = ParseCommandLine(commandLine);
-      return EndingCode(d, [&] { DoorStartUp(d); });
+      return EndingCode(d, [&] { DoorStartUp(d, ProgramIdentity{}); });
     }
     bool HasOp(const std::string& op) {
       const auto& ops = t.line.Ops();
@@ -99,9 +99,9 @@ TEST_F(StartUp, CommandLineIrqAndLocalWords) {
       EXPECT_EQ(r.s.SysopName, "Joe Sysop");
       EXPECT_EQ(r.d.configLines.size(), 4u);  // left open for the program to close
     }
-    EXPECT_EQ(r.s.DoorStartMinute, 720);
-    EXPECT_EQ(r.s.LastKeyMicros, r.t.clock.MonotonicMicros());
-    EXPECT_EQ(r.s.Crlf, "\r\n");
+    EXPECT_EQ(r.d.time.DoorStartMinute, 720);
+    EXPECT_EQ(r.d.time.LastKeyMicros, r.t.clock.MonotonicMicros());
+    EXPECT_EQ(r.d.term.Crlf, "\r\n");
   }
 }
 

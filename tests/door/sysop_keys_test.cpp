@@ -63,7 +63,7 @@ TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
 TEST_F(SysopKeys, F3TogglesPrinterAndShowsTheHelpPage) {
   Keys({Ext(key::kF3)});
   EXPECT_EQ(s.PrinterOn, -1);
-  EXPECT_EQ(s.StatusHelpShown, 1);
+  EXPECT_TRUE(d.statusHelpShown);
   EXPECT_EQ(HelpRow().substr(0, 13), "  F3=Print[Y]");
   Keys({Ext(key::kF3)});
   EXPECT_EQ(s.PrinterOn, 0);
@@ -139,9 +139,9 @@ TEST_F(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
 }
 
 TEST_F(SysopKeys, CtrlRightShowsTheCreditLocallyOnly) {
-  s.AuthorCreditText = "Written by the door's author";
-  s.CursorRow = 12;
-  s.CursorColumn = 30;
+  d.identity.AuthorCreditText = "Written by the door's author";
+  d.term.CursorRow = 12;
+  d.term.CursorColumn = 30;
   t.line.TakeSent();
   t.keyboard.Press(Ext(key::kCtrlRight), 1);
   t.keyboard.Press("\x1B", 1);  // Esc outside chat: nothing
@@ -150,7 +150,7 @@ TEST_F(SysopKeys, CtrlRightShowsTheCreditLocallyOnly) {
   EXPECT_EQ(t.console.RowText(1).substr(0, 28), "Written by the door's author");
   EXPECT_EQ(t.line.Sent().find("Written"), std::string::npos);
   EXPECT_EQ(s.InputText, "k");
-  EXPECT_EQ(s.CursorRow, 13);  // the echo of "k" at 12,30, then the line end
+  EXPECT_EQ(d.term.CursorRow, 13);  // the echo of "k" at 12,30, then the line end
 }
 
 TEST_F(SysopKeys, F5RunsTheShellWhenThereIsOne) {
@@ -177,7 +177,7 @@ struct Chat : SysopKeys {
   Chat() {
     Plain();
     SetClock(10, 58, 0);
-    s.KeyboardTimeoutSeconds = 900;  // the chat below is quiet for minutes
+    d.time.KeyboardTimeoutSeconds = 900;  // the chat below is quiet for minutes
   }
 };
 

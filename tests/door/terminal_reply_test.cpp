@@ -53,13 +53,13 @@ TEST(TerminalReply, EachProbeEndsAtItsDeadlineUnderAFlood) {
   const int64_t deadline = WaitSecondsMicros(2);
   const FloodCase cases[] = {
       {"the ANSI probe, unanswered", "", [](Door& d) { DetectAnsi(d); }, deadline + 100,
-       [](Door& d) { return d.state.GraphicsOn == 0; }},
+       [](Door& d) { return d.drop.GraphicsOn == 0; }},
       {"the ANSI probe, answered at once", "\x1B[1;1R", [](Door& d) { DetectAnsi(d); }, 1000,
-       [](Door& d) { return d.state.GraphicsOn == -1; }},
+       [](Door& d) { return d.drop.GraphicsOn == -1; }},
       {"the UTF-8 path probe, unanswered", "", [](Door& d) { DetectUtf8Path(d, true); },
-       deadline + 100, [](Door& d) { return !d.callerUtf8; }},
+       deadline + 100, [](Door& d) { return !d.term.utf8; }},
       {"the UTF-8 path probe, answered at once", "\x1B[5;7R\x1B[2;2R",
-       [](Door& d) { DetectUtf8Path(d, true); }, 1000, [](Door& d) { return d.callerUtf8; }},
+       [](Door& d) { DetectUtf8Path(d, true); }, 1000, [](Door& d) { return d.term.utf8; }},
   };
   for (const FloodCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,8 +67,11 @@ TEST(TerminalReply, EachProbeEndsAtItsDeadlineUnderAFlood) {
     FloodLine line(t.clock, c.first);
     line.ComOpen(1, 0, 8, 0, 0, 3);
     Door d(line, t.console, t.keyboard, t.clock, t.fs);
-    d.state = t.door.state;
-    d.state.GraphicsOn = 0;
+    d.drop = t.door.drop;
+    d.term = t.door.term;
+    d.time = t.door.time;
+    d.identity = t.door.identity;
+    d.drop.GraphicsOn = 0;
     c.probe(d);
     EXPECT_LE(t.clock.MonotonicMicros(), c.endsBy);
     EXPECT_TRUE(c.outcome(d));

@@ -32,11 +32,11 @@ TEST_F(TimeLimits, KeyboardTimeoutMessageFigures) {
     DoorRig f;
     f.Plain();
     f.s.DropFileKind = kChainTxt;
-    f.s.KeyboardTimeoutSeconds = c.seconds;
+    f.d.time.KeyboardTimeoutSeconds = c.seconds;
     // Idle exactly as long as the limit: nothing yet.
     int64_t lastKey = f.KeyAgo(c.effective);
     CheckTimeLimits(f.d, lastKey);
-    EXPECT_EQ(f.s.KeyboardTimeoutSeconds, c.effective);
+    EXPECT_EQ(f.d.time.KeyboardTimeoutSeconds, c.effective);
 
     lastKey = f.KeyAgo(c.effective + 1);
     EXPECT_EQ(ExpectProgramEnd(f.d, [&] { CheckTimeLimits(f.d, lastKey); }), 0);
@@ -92,7 +92,7 @@ TEST_F(TimeLimits, IdleAndMinutesLeftIgnoreTheWallClock) {
     DoorRig f;
     f.s.DropFileKind = kChainTxt;
     f.SetClock(c.hour, c.minute, c.second);  // the door starts here, key at this moment
-    const int64_t lastKey = f.s.LastKeyMicros;
+    const int64_t lastKey = f.d.time.LastKeyMicros;
     f.t.clock.AdvanceSeconds(c.idle);
     LocalTime wall = f.t.clock.Now();
     const int seconds = SecondsOfDay(wall) + c.step;

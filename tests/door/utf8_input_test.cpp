@@ -19,7 +19,7 @@ struct Typed {
 Typed TypeLine(bool utf8, const std::vector<std::string>& pieces) {
   DoorRig f;
   f.Plain();
-  f.d.callerUtf8 = utf8;
+  f.d.term.utf8 = utf8;
   double at = 0;
   for (const std::string& p : pieces) f.t.line.Deliver(p, at += 0.1);
   GetInput(f.d, {.fg = kLightGreen});

@@ -59,7 +59,7 @@ TEST(Utf8Path, TheProbesReplyDecidesAndTheWaitEndsWithIt) {
     for (const auto& [bytes, at] : c.arrivals) f.t.line.Deliver(bytes, at);
     f.t.line.Deliver("k", 3);  // the caller's key after the wait
     DetectUtf8Path(f.d, true);
-    EXPECT_EQ(f.d.callerUtf8, c.utf8);
+    EXPECT_EQ(f.d.term.utf8, c.utf8);
     EXPECT_EQ(f.t.line.Sent(), kRequest + c.cleanup);
     const int64_t waited = f.t.clock.MonotonicMicros();
     if (c.early) {
@@ -80,7 +80,7 @@ TEST(Utf8Path, TheKeysAfterACompleteReplyStayTheCallers) {
       "\x1B[5;7R\x1B[2;2R"
       "12");
   DetectUtf8Path(f.d, true);
-  EXPECT_TRUE(f.d.callerUtf8);
+  EXPECT_TRUE(f.d.term.utf8);
   EXPECT_EQ(f.t.line.ComReadChar(), '1');
   EXPECT_EQ(f.t.line.ComReadChar(), '2');
 }
@@ -112,7 +112,7 @@ TEST(Utf8Path, CommandLineWordsAnUnansweredAnsiProbeAndALocalRunSendNoProbe) {
     // A terminal that would say UTF-8 if it were asked.
     f.t.line.Deliver("\x1B[5;7R\x1B[2;2R");
     DetectUtf8Path(f.d, c.ansiAnswered);
-    EXPECT_EQ(f.d.callerUtf8, c.utf8);
+    EXPECT_EQ(f.d.term.utf8, c.utf8);
     EXPECT_EQ(f.t.line.Sent(), "");
     EXPECT_EQ(f.t.clock.MonotonicMicros(), 0);
     EXPECT_EQ(f.t.line.ComReadChar(), 0x1B) << "nothing was read";

@@ -10,7 +10,7 @@ std::string CallinfoWith(const std::vector<std::pair<int, std::string>>& changes
 }
 
 TEST(Callinfo, RoundTripOfALinuxBbsFile) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadCallinfo(DropFixture("synchronet/CALLINFO.BBS"), s);
   EXPECT_EQ(s.DropFileKind, kCallinfoBbs);
   EXPECT_EQ(s.ConnectSpeed, "6");  // a code outside the table stays as it is
@@ -42,7 +42,7 @@ TEST(Callinfo, SpeedCodesBothWays) {
       {"4", "19200", 0}, {"5", "LOCAL", 1}, {"6", "6", 0},    {"38400", "38400", 0},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadCallinfo(CallinfoWith({{2, c.line2}}), s);
     EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line2;
     EXPECT_EQ(s.LocalMode, c.local) << c.line2;
@@ -62,7 +62,7 @@ TEST(Callinfo, PortAndRemoteLinesMakeTheRunLocal) {
       {"REMOTE", "", 0, "LOCAL"},     {"local", "COM1", 1, "LOCAL"},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadCallinfo(CallinfoWith({{2, "3"}, {28, c.line28}, {29, c.line29}}), s);
     EXPECT_EQ(s.ComPort, c.comPort) << c.line29;
     EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line29;
@@ -73,13 +73,13 @@ TEST(Callinfo, PortAndRemoteLinesMakeTheRunLocal) {
 }
 
 TEST(Callinfo, ModemNodeAndColourLines) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadCallinfo(CallinfoWith({{33, "V.32 MNP5"}, {35, "0"}, {6, "color"}}), s);
   EXPECT_EQ(s.ErrorCorrecting, -1);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.AnsiRequested, 0);
 
-  DoorState u = Caller();
+  DropFileRecord u = Caller();
   ReadCallinfo(CallinfoWith({{33, "v.32 mnp5"}, {35, "3"}}), u);
   EXPECT_EQ(u.ErrorCorrecting, 0);
   EXPECT_EQ(u.NodeNumber, 3);
@@ -88,7 +88,7 @@ TEST(Callinfo, ModemNodeAndColourLines) {
 TEST(Callinfo, ShortFileIsWrittenBackWithAll36Lines) {
   std::vector<std::string> lines = LinesOf(DropFixture("synchronet/CALLINFO.BBS"));
   lines.resize(30);
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   s.LockedSpeed = "57600";
   s.NodeNumber = 4;
   ReadCallinfo(CrlfLines(lines), s);

@@ -10,7 +10,7 @@ std::string ChainWith(const std::vector<std::pair<int, std::string>>& changes) {
 }
 
 TEST(ChainTxt, ReadFromALinuxBbsFile) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   s.TimesOn = 0;
   s.NodeNumber = 5;
   ReadChainTxt(DropFixture("synchronet/CHAIN.TXT"), s);
@@ -49,7 +49,7 @@ TEST(ChainTxt, SpeedAnsiAndSecondsLines) {
       {"", "", "", "", 0, 0, "", 0},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     s.AnsiRequested = 0;
     ReadChainTxt(ChainWith({{14, c.line14}, {16, c.line16}, {20, c.line20}, {21, c.line21}}), s);
     EXPECT_EQ(s.AnsiRequested, c.ansi) << c.line14;
@@ -63,7 +63,7 @@ TEST(Gtuser, TheOneLineAndItsFields) {
   // First character, first and last name, a field, speeds, terminal, date, minutes allowed
   // and left, and the logon time (19:00, ten minutes before kEvening); a blank straight
   // after the sixth belongs to the date field.
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   s.AnsiRequested = 0;
   ReadGtuser("  A JOHN SMITH X 19200,2400 ANSI  03/14/25 60 45 19:00  \r\n", s, kEvening);
   EXPECT_EQ(s.DropFileKind, kGtuserBbs);
@@ -102,7 +102,7 @@ TEST(Gtuser, SecurityCodesLastNameAndLocal) {
       {"Z A B X 9600 TTY 03/14/25 1E99 1E99 23:59", 27, "A B", "9600", INT16_MAX},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadGtuser(c.line, s, kEvening);
     EXPECT_EQ(s.SecurityLevel, c.security) << c.line;
     EXPECT_EQ(s.CallerName, c.name) << c.line;
@@ -112,7 +112,7 @@ TEST(Gtuser, SecurityCodesLastNameAndLocal) {
 }
 
 TEST(Gtuser, TooFewBlanksIsIllegalFunctionCall) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   EXPECT_EQ(
       RuntimeErrorOf([&] { ReadGtuser("A JOHN SMITH X 9600 ANSI 03/14/25 60\r\n", s, kEvening); }),
       5);

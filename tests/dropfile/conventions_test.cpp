@@ -42,23 +42,23 @@ TEST(DropFileReaders, TakeAnyBytes) {
   struct Reader {
     std::string name;
     int16_t kind;
-    std::function<void(std::string_view, DoorState&)> read;
+    std::function<void(std::string_view, DropFileRecord&)> read;
   };
   std::vector<Reader> readers;
   for (const DropFileKindEntry& k : DropFileKinds()) {
     if (k.read == nullptr) continue;
     readers.push_back({std::string(k.sampleFile), k.kind,
-                       [&k](std::string_view b, DoorState& s) { k.read(b, s, kEvening); }});
+                       [&k](std::string_view b, DropFileRecord& s) { k.read(b, s, kEvening); }});
   }
   const Reader records[] = {
       {"PCBOARD.SYS", kPcboardSys,
-       [](std::string_view b, DoorState& s) {
+       [](std::string_view b, DropFileRecord& s) {
          ReadPcbSysRecord(b, s, kPcboardSys);
          ReadPcboardDat(std::string(200, '\n'), s, 119);
          ReadUserRecord(b, s, kPcboardSys);
        }},
       {"USERS.SYS", kUsersSys,
-       [](std::string_view b, DoorState& s) {
+       [](std::string_view b, DropFileRecord& s) {
          ReadPcbSysRecord(b, s, kUsersSys);
          ReadUsersSysRecord(b, s);
        }},
@@ -72,7 +72,7 @@ TEST(DropFileReaders, TakeAnyBytes) {
       // Mostly digits, blanks and line ends, so that the fields get filled.
       const char alphabet[] = "0123456789 \r\n,-:/ABCYZ\x00\xFF";
       for (char& c : bytes) c = alphabet[next() % (sizeof alphabet - 1)];
-      DoorState s = Caller();
+      DropFileRecord s = Caller();
       s.DropFilePath = r.name;
       try {
         r.read(bytes, s);

@@ -24,7 +24,7 @@ TEST(Door32Sys, ElevenLinesRead) {
       {"0", "9", "2", "", -1, 1},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     s.GraphicsOn = 0;
     s.AnsiRequested = 0;
     ReadDoor32Sys(Door32(c.commType, c.handle, c.emulation, c.node), s, kEvening);
@@ -47,7 +47,7 @@ TEST(Door32Sys, ElevenLinesRead) {
 }
 
 TEST(Door32Sys, LocalOnlyForCommTypeZeroWithoutASocket) {
-  DoorState s;
+  DropFileRecord s;
   for (int16_t type : {0, 1, 2}) {
     s.Door32CommType = type;
     EXPECT_EQ(Door32IsLocal(s, false), type == 0) << type;

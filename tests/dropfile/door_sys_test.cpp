@@ -11,7 +11,7 @@ std::string DoorSysWith(const std::vector<std::pair<int, std::string>>& changes)
 }
 
 TEST(DoorSys, RoundTripOfALinuxBbsFile) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDoorSys(DropFixture("synchronet/DOOR.SYS"), s);
   EXPECT_EQ(s.DropFileKind, kDoorSys);
   EXPECT_EQ(s.ComPort, 1);
@@ -38,7 +38,7 @@ TEST(DoorSys, MixedLineEndsAndNoFinalLineEnd) {
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i)
     text += lines[i] + (i + 1 == lines.size() ? "" : i % 2 ? "\r\n" : "\n");
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDoorSys(text, s);
   EXPECT_EQ(s.MessagesLeft, 17);
   EXPECT_EQ(s.CallerComment, "");
@@ -60,7 +60,7 @@ TEST(DoorSys, PortLineDecidesRemoteOrLocal) {
       {"COM0:", 0, "LOCAL"}, {"LOCAL", 0, "LOCAL"}, {"com1:", 0, "LOCAL"},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadDoorSys(DoorSysWith({{1, c.line1}}), s);
     EXPECT_EQ(s.ComPort, c.comPort) << c.line1;
     EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line1;
@@ -71,7 +71,7 @@ TEST(DoorSys, PortLineDecidesRemoteOrLocal) {
 }
 
 TEST(DoorSys, LineConversions) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDoorSys(DoorSysWith({{17, "1-5-93"},
                            {20, "gr"},
                            {6, "y"},
@@ -105,7 +105,7 @@ TEST(DoorSys, LastCallDateRewrittenOnlyWhenItIsADate) {
       {"01.31.93", "01.31.93"},     {"0a/31/93", "0a/31/93"}, {"", ""},
   };
   for (const auto& [line, date] : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadDoorSys(DoorSysWith({{17, line}}), s);
     EXPECT_EQ(s.LastCallDate, date) << line;
     EXPECT_EQ(LinesOf(WriteDoorSys(s))[16], date) << line;
@@ -115,12 +115,12 @@ TEST(DoorSys, LastCallDateRewrittenOnlyWhenItIsADate) {
 TEST(DoorSys, FewerThan52LinesIsInputPastEnd) {
   std::vector<std::string> lines = LinesOf(DropFixture("synchronet/DOOR.SYS"));
   lines.pop_back();
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   EXPECT_EQ(RuntimeErrorOf([&] { ReadDoorSys(CrlfLines(lines), s); }), 62);
 }
 
 TEST(Userinfo, ReadOverTheDoorSysValues) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDoorSys(DropFixture("synchronet/DOOR.SYS"), s);
   ReadUserinfo(CrlfLines({"JANE DOE", "LOCAL", "x", "ANSI-NG", "N", "18:30:12", "x", "20"}), s);
   EXPECT_EQ(s.DropFileKind, kUserinfoDat);

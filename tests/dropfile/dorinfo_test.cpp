@@ -10,14 +10,15 @@ std::string DorinfoWith(const std::vector<std::pair<int, std::string>>& changes)
 }
 
 // A DORINFOx.DEF read as the file `name`.
-DoorState ReadAs(const std::string& name, const std::string& bytes, DoorState s = Caller()) {
+DropFileRecord ReadAs(const std::string& name, const std::string& bytes,
+                      DropFileRecord s = Caller()) {
   s.DropFilePath = name;
   ReadDorinfo(bytes, s, kEvening);
   return s;
 }
 
 TEST(Dorinfo, RoundTripOfALinuxBbsFile) {
-  DoorState s = ReadAs("DORINFO1.DEF", DropFixture("synchronet/DORINFO1.DEF"));
+  DropFileRecord s = ReadAs("DORINFO1.DEF", DropFixture("synchronet/DORINFO1.DEF"));
   EXPECT_EQ(s.DropFileKind, kDorinfoDef);
   EXPECT_EQ(s.CallerName, "NIGHT OWL");
   EXPECT_EQ(s.ComPort, 1);
@@ -55,31 +56,31 @@ TEST(Dorinfo, PortRuleComparedExactly) {
       {"com2", 1, 0, 0, "38400"}, {"COM5", 1, 1, 1, "38400"},
   };
   for (const Case& c : cases) {
-    DoorState before = Caller();
+    DropFileRecord before = Caller();
     before.LocalMode = c.localBefore;
-    const DoorState s = ReadAs("DORINFO1.DEF", DorinfoWith({{4, c.line4}}), before);
+    const DropFileRecord s = ReadAs("DORINFO1.DEF", DorinfoWith({{4, c.line4}}), before);
     EXPECT_EQ(s.ComPort, c.comPort) << c.line4;
     EXPECT_EQ(s.LocalMode, c.localAfter) << c.line4;
     EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line4;
     EXPECT_EQ(s.LockedSpeed, c.speed) << c.line4;
   }
   // A local caller's file is written back with COM0.
-  const DoorState s = ReadAs("DORINFO1.DEF", DorinfoWith({{4, "COM0"}}));
+  const DropFileRecord s = ReadAs("DORINFO1.DEF", DorinfoWith({{4, "COM0"}}));
   EXPECT_EQ(LinesOf(WriteDorinfo(s))[3], "COM0");
 }
 
 TEST(Dorinfo, LinesTrimmedSpeedGraphicsAndLine13) {
-  DoorState before = Caller();
+  DropFileRecord before = Caller();
   before.ConnectSpeed = "";
-  DoorState s = ReadAs("DORINFO1.DEF",
-                       DorinfoWith({{1, "  MY COOL BBS  "},
-                                    {5, "9600"},
-                                    {7, " JOHN"},
-                                    {8, "DOE "},
-                                    {10, "2"},
-                                    {11, "-5"},
-                                    {13, "EXTRA"}}),
-                       before);
+  DropFileRecord s = ReadAs("DORINFO1.DEF",
+                            DorinfoWith({{1, "  MY COOL BBS  "},
+                                         {5, "9600"},
+                                         {7, " JOHN"},
+                                         {8, "DOE "},
+                                         {10, "2"},
+                                         {11, "-5"},
+                                         {13, "EXTRA"}}),
+                            before);
   EXPECT_EQ(s.DropBbsName, "MY COOL BBS");
   EXPECT_EQ(s.ConnectSpeed, "");  // a speed line without a blank gives no speed
   EXPECT_EQ(s.SpeedLine, "9600");
@@ -93,9 +94,9 @@ TEST(Dorinfo, LinesTrimmedSpeedGraphicsAndLine13) {
 }
 
 TEST(Dorinfo, ShortFileReadsEmptyLines) {
-  DoorState before = Caller();
+  DropFileRecord before = Caller();
   before.SecurityLevel = 99;
-  const DoorState s = ReadAs("DORINFO1.DEF", "MY BBS\nSYSOP\n", before);
+  const DropFileRecord s = ReadAs("DORINFO1.DEF", "MY BBS\nSYSOP\n", before);
   EXPECT_EQ(s.SecurityLevel, 0);
   EXPECT_EQ(s.CallerName, " ");
   EXPECT_EQ(s.ComPort, 1);

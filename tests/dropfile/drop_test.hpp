@@ -15,7 +15,7 @@
 
 namespace hk::test {
 
-// The drop-file tests run on bytes alone: a reader takes a file's bytes into a DoorState,
+// The drop-file tests run on bytes alone: a reader takes a file's bytes into a DropFileRecord,
 // a writer hands the bytes it would write back.
 
 // A BBS evening: 03-15-2025 19:10:00, the time of day the readers that want one are told.
@@ -23,8 +23,8 @@ inline constexpr LocalTime kEvening{2025, 3, 15, 19, 10, 0, 0};
 
 // The door state a reader starts from: a remote ANSI caller's, as the start-up leaves it
 // before the drop file is read (the readers leave some of it as it was).
-inline DoorState Caller() {
-  DoorState s;
+inline DropFileRecord Caller() {
+  DropFileRecord s;
   PrepareRemoteAnsiCaller(s, "Test BBS");
   return s;
 }

@@ -14,32 +14,32 @@ namespace {
 TEST(NodeNumber, TheNumberAsWrittenIsKeptBesideTheClampedField) {
   struct Format {
     const char* name;
-    std::function<void(const std::string& node, DoorState& s)> read;
+    std::function<void(const std::string& node, DropFileRecord& s)> read;
     bool belowOneIsOne;  // the reader makes a node below 1 node 1
   };
   const Format formats[] = {
       {"DOOR.SYS",
-       [](const std::string& n, DoorState& s) {
+       [](const std::string& n, DropFileRecord& s) {
          ReadDoorSys(FixtureWith("synchronet/DOOR.SYS", {{4, n}}), s);
        },
        false},
       {"SFDOORS.DAT",
-       [](const std::string& n, DoorState& s) {
+       [](const std::string& n, DropFileRecord& s) {
          ReadSfdoors(FixtureWith("synchronet/SFDOORS.DAT", {{24, n}}), s, kEvening);
        },
        false},
       {"TRIBBS.SYS",
-       [](const std::string& n, DoorState& s) {
+       [](const std::string& n, DropFileRecord& s) {
          ReadTribbs(FixtureWith("synchronet/TRIBBS.SYS", {{11, n}}), s, kEvening);
        },
        false},
       {"CALLINFO.BBS",
-       [](const std::string& n, DoorState& s) {
+       [](const std::string& n, DropFileRecord& s) {
          ReadCallinfo(FixtureWith("synchronet/CALLINFO.BBS", {{35, n}}), s);
        },
        true},
       {"DOOR32.SYS",
-       [](const std::string& n, DoorState& s) {
+       [](const std::string& n, DropFileRecord& s) {
          ReadDoor32Sys(CrlfLines({"2", "7", "38400", "BBS", "7", "John Smith", "Night Owl", "50",
                                   "45", "1", n}),
                        s, kEvening);
@@ -61,7 +61,7 @@ TEST(NodeNumber, TheNumberAsWrittenIsKeptBesideTheClampedField) {
   };
   for (const Format& f : formats) {
     for (const Number& n : numbers) {
-      DoorState s = Caller();
+      DropFileRecord s = Caller();
       f.read(n.text, s);
       EXPECT_EQ(s.NodeNumberAsWritten, n.asWritten) << f.name << " " << n.text;
       const int16_t field = f.belowOneIsOne && n.field < 1 ? 1 : n.field;

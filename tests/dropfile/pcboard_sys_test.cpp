@@ -9,8 +9,8 @@ constexpr LocalTime kAtExit{2025, 3, 15, 19, 17, 0, 0};
 
 // The PCBOARD.SYS files of kind 1 (or of kind 2 beside USERS.SYS) read in the door's
 // order: PCBOARD.SYS, PCBOARD.DAT, the caller's user record, for kind 2 USERS.SYS.
-DoorState ReadPcb(int16_t kind, const std::string& pcbSys = PcboardSys().bytes,
-                  const std::string& userFile = UserFile(), DoorState s = Caller()) {
+DropFileRecord ReadPcb(int16_t kind, const std::string& pcbSys = PcboardSys().bytes,
+                       const std::string& userFile = UserFile(), DropFileRecord s = Caller()) {
   ReadPcbSysRecord(pcbSys, s, kind);
   ReadPcboardDat(PcboardDat(kind == kPcboardSys ? 119 : 90), s, kind == kPcboardSys ? 119 : 90);
   ReadUserRecord(userFile, s, kind);
@@ -19,7 +19,7 @@ DoorState ReadPcb(int16_t kind, const std::string& pcbSys = PcboardSys().bytes,
 }
 
 TEST(PcboardSys, ReadsTheRecordDatAndUserFile) {
-  const DoorState s = ReadPcb(kPcboardSys);
+  const DropFileRecord s = ReadPcb(kPcboardSys);
   EXPECT_EQ(s.DropFileKind, kPcboardSys);
   EXPECT_EQ(s.LocalDisplayOn, -1);
   EXPECT_EQ(s.PrinterOn, 0);
@@ -64,7 +64,7 @@ TEST(PcboardSys, ReadsTheRecordDatAndUserFile) {
 }
 
 TEST(PcboardSys, NormalExitWritesTimeToggleAndKeepsTheRest) {
-  DoorState s = ReadPcb(kPcboardSys, PcboardSys().bytes + "MORE");
+  DropFileRecord s = ReadPcb(kPcboardSys, PcboardSys().bytes + "MORE");
   s.MinutesUsed = 12;  // seven minutes in the door, logged on at 19:05
   s.MinutesLeft = 33;
   s.PrinterOn = -1;  // the sysop's F3
@@ -79,7 +79,7 @@ TEST(PcboardSys, NormalExitWritesTimeToggleAndKeepsTheRest) {
 TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
   Record r = PcboardSys();
   r.Text(18, "local").Text(11, " ").Int16(63, -3);
-  const DoorState s = ReadPcb(kPcboardSys, r.bytes);
+  const DropFileRecord s = ReadPcb(kPcboardSys, r.bytes);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
   EXPECT_EQ(s.AnsiRequested, 0);
   EXPECT_EQ(s.GraphicsText, "N");
@@ -91,7 +91,7 @@ TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
 }
 
 TEST(PcboardSys, BlankConnectSpeedEndsTheProgram) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   try {
     ReadPcbSysRecord(PcboardSys().Text(18, "     ").bytes, s, kPcboardSys);
     ADD_FAILURE() << "no end";
@@ -101,17 +101,16 @@ TEST(PcboardSys, BlankConnectSpeedEndsTheProgram) {
 }
 
 TEST(PcboardSys, GoodbyeExitWritesTheLogoffFormAndTheCallerLog) {
-  DoorState s = ReadPcb(kPcboardSys);
+  DropFileRecord s = ReadPcb(kPcboardSys);
   s.MinutesUsed = 12;
-  s.HangUpOnExit = 1;
+  s.HangUpOnExit = true;
   s.PcbSysopNextFlag = "N";
-  s.ProgramTitle = "Split Jack";
   EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kPcboardSys),
             "-1 0-1 0N" + std::string(119, ' '));
   EXPECT_TRUE(WritesCallerLog(s, kPcboardSys));
   EXPECT_EQ(CallerLogFile(s), "PCB\\CALLER2");
   // A log of 100 bytes has its torn last record completed first.
-  EXPECT_EQ(CallerLogText(s, 100, kAtExit),
+  EXPECT_EQ(CallerLogText(s, "Split Jack", 100, kAtExit),
             std::string(26, ' ') + "\r\n" + CallerLogRecord("      Logged off from (Split Jack)") +
                 CallerLogRecord("      Minutes Used: 12") +
                 CallerLogRecord("03-15-25 (19:17) (2) JOHN SMITH Off Normally") +
@@ -119,22 +118,22 @@ TEST(PcboardSys, GoodbyeExitWritesTheLogoffFormAndTheCallerLog) {
 }
 
 TEST(PcboardSys, CallerLogAppendsWholeRecords) {
-  DoorState s = ReadPcb(kPcboardSys);
-  s.HangUpOnExit = 1;
+  DropFileRecord s = ReadPcb(kPcboardSys);
+  s.HangUpOnExit = true;
   s.CallerName = std::string(70, 'N');  // cut at 62 characters
-  const std::string log = CallerLogText(s, 128, kAtExit);
+  const std::string log = CallerLogText(s, "Split Jack", 128, kAtExit);
   ASSERT_EQ(log.size(), 4u * 64);
   EXPECT_EQ(log.substr(2 * 64 + 60, 4), "NN\r\n");
   EXPECT_EQ(log.find("HUNTER2"), std::string::npos);  // the password stays in PCBOARD.SYS
   // A torn record one byte short of whole gets only its LF.
-  EXPECT_EQ(CallerLogText(s, 127, kAtExit).substr(0, 1), "\n");
+  EXPECT_EQ(CallerLogText(s, "Split Jack", 127, kAtExit).substr(0, 1), "\n");
 }
 
 TEST(PcboardSys, PcboardDatPathsAndLength) {
   std::vector<std::string> dat = LinesOf(PcboardDat(119));
   dat[28] += "   ";
   dat[29] += " ";
-  DoorState s;
+  DropFileRecord s;
   ReadPcboardDat(CrlfLines(dat), s, 119);
   // DOS ignored blanks after a file name.
   EXPECT_EQ(s.UsersFilePath, "PCB\\USERS");
@@ -152,9 +151,9 @@ TEST(PcboardSys, MissingOrShortUserFileGivesBlanksAndZeros) {
   for (const std::string& userFile :
        {std::string(), Record(800).bytes + "x" + std::string(30, 'y') + "\x01\x02\x03",
         Record(800).bytes + "x" + std::string(30, 'y') + "short"}) {
-    DoorState before = Caller();
+    DropFileRecord before = Caller();
     before.SecurityLevel = 77;
-    const DoorState s = ReadPcb(kPcboardSys, PcboardSys().bytes, userFile, before);
+    const DropFileRecord s = ReadPcb(kPcboardSys, PcboardSys().bytes, userFile, before);
     EXPECT_EQ(s.SecurityLevel, 0);
     EXPECT_EQ(s.TimesOn, 0);
     EXPECT_EQ(s.TotalUploads, 0);
@@ -165,7 +164,7 @@ TEST(PcboardSys, MissingOrShortUserFileGivesBlanksAndZeros) {
 }
 
 TEST(PcboardSys, RecordNumberBelowOneIsBadRecordNumber) {
-  DoorState s;
+  DropFileRecord s;
   s.UserRecordNumber = 0;
   EXPECT_EQ(RuntimeErrorOf([&] { UserRecordEnd(s); }), 63);
   EXPECT_EQ(RuntimeErrorOf([&] { ReadUserRecord(UserFile(), s, kPcboardSys); }), 63);
@@ -174,7 +173,7 @@ TEST(PcboardSys, RecordNumberBelowOneIsBadRecordNumber) {
 }
 
 TEST(UsersSys, ReadsPcboardSysBesideItAndTheUsersRecord) {
-  const DoorState s = ReadPcb(kUsersSys);
+  const DropFileRecord s = ReadPcb(kUsersSys);
   EXPECT_EQ(s.DropFileKind, kUsersSys);
   EXPECT_EQ(s.ConnectSpeed, "9600");
   EXPECT_EQ(s.PcbLanguage, "");  // kind 1 only
@@ -194,7 +193,7 @@ TEST(UsersSys, ReadsPcboardSysBesideItAndTheUsersRecord) {
 }
 
 TEST(UsersSys, NormalExitStoresMinutesLevelAndTime) {
-  DoorState s = ReadPcb(kUsersSys);
+  DropFileRecord s = ReadPcb(kUsersSys);
   s.TimeAdjust = -5;  // the sysop gave five minutes
   s.MinutesUsed = 12;
   s.MinutesLeft = 38;
@@ -211,9 +210,9 @@ TEST(UsersSys, NormalExitStoresMinutesLevelAndTime) {
 
 TEST(UsersSys, GoodbyeExitDayNumberAndCallerLogOnlyForRemoteCallers) {
   for (int16_t local : {0, 1}) {
-    DoorState s = ReadPcb(kUsersSys);
+    DropFileRecord s = ReadPcb(kUsersSys);
     s.MinutesUsed = 12;
-    s.HangUpOnExit = 1;
+    s.HangUpOnExit = true;
     s.LocalMode = local;
     const std::string users = WriteUsersSysRecord(s, UsersSys().bytes, kAtExit);
     // 03-15-2025: (2025 - 1900) x 36525 / 100 + 15 + 59.
@@ -235,7 +234,7 @@ TEST(UsersSys, ElapsedMinutesSaturateAtTheFieldsRange) {
       {-30, -32768, 0, -32768},  // the sysop's largest gift does not wrap positive
   };
   for (const Case& c : cases) {
-    DoorState s = ReadPcb(kUsersSys);
+    DropFileRecord s = ReadPcb(kUsersSys);
     s.MinutesUsed = 12;
     s.PcbElapsedMinutes = c.elapsed;
     s.TimeAdjust = c.adjust;
@@ -247,7 +246,7 @@ TEST(UsersSys, ElapsedMinutesSaturateAtTheFieldsRange) {
 }
 
 TEST(UsersSys, ShortFileGivesZerosInItsNumberFieldsAndWritesThemBack) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadUsersSysRecord(UsersSys().bytes.substr(0, 150), s);
   EXPECT_EQ(s.TotalUploads, 0);
   EXPECT_EQ(s.PcbElapsedMinutes, 0);

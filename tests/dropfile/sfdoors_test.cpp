@@ -10,7 +10,7 @@ std::string SfdoorsWith(const std::vector<std::pair<int, std::string>>& changes)
 }
 
 TEST(Sfdoors, RoundTripOfALinuxBbsFile) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   s.GraphicsOn = 0;
   s.AnsiRequested = 0;
   ReadSfdoors(DropFixture("synchronet/SFDOORS.DAT"), s, kEvening);
@@ -50,7 +50,7 @@ TEST(Sfdoors, SpeedLogonTimeAndFlagWords) {
       {"9600", "yes", "86399", "FALSE", "9600", "23:59", 0, "9600", "FALSE"},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     s.GraphicsOn = 0;
     ReadSfdoors(SfdoorsWith({{5, c.line5}, {10, c.line10}, {15, c.line15}, {21, c.line21}}), s,
                 kEvening);
@@ -65,7 +65,7 @@ TEST(Sfdoors, SpeedLogonTimeAndFlagWords) {
 }
 
 TEST(Sfdoors, ShortFileGivesALocalRun) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadSfdoors("7\nNight Owl\n", s, kEvening);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
   EXPECT_EQ(s.NodeNumber, 0);

@@ -13,20 +13,21 @@ namespace {
 // hour left.
 struct Accounting : ::testing::Test {
   FakeClock clock;
-  DoorState s;
+  DropFileRecord s;
+  DoorTime time;
   void SetUp() override {
     clock.Set(LocalTime{2026, 6, 15, 23, 58, 50, 700000});
-    StartTimeAccounting(s, clock);
+    StartTimeAccounting(time, clock);
     s.LogonMinute = 23 * 60 + 50;
     s.TimeLeftMinutes = 60;
   }
-  TimeFigures Now() { return TimeFiguresNow(s, clock); }
+  TimeFigures Now() { return TimeFiguresNow(s, time, clock); }
 };
 
 TEST_F(Accounting, TheStartIsTakenFromBothClocks) {
-  EXPECT_EQ(s.DoorStartMinute, 23 * 60 + 58);
-  EXPECT_EQ(s.DoorStartMicrosIntoMinute, 50700000);
-  EXPECT_EQ(s.DoorStartMonotonicMicros, clock.MonotonicMicros());
+  EXPECT_EQ(time.DoorStartMinute, 23 * 60 + 58);
+  EXPECT_EQ(time.DoorStartMicrosIntoMinute, 50700000);
+  EXPECT_EQ(time.DoorStartMonotonicMicros, clock.MonotonicMicros());
   const TimeFigures f = Now();
   EXPECT_EQ(f.minutesInDoor, 0);
   EXPECT_EQ(f.minutesUsed, 8);
@@ -82,9 +83,9 @@ TEST_F(Accounting, AClockStepMovesOnlyTheClockShown) {
 TEST_F(Accounting, UpdateStoresTheFiguresInTheDoorState) {
   s.TimeAdjust = -5;
   clock.AdvanceSeconds(20 * 60);
-  UpdateTimeFigures(s, clock);
-  EXPECT_EQ(s.MinutesInDoor, 20);
-  EXPECT_EQ(s.ClockMinute, 23 * 60 + 58 + 20);
+  UpdateTimeFigures(s, time, clock);
+  EXPECT_EQ(time.MinutesInDoor, 20);
+  EXPECT_EQ(time.ClockMinute, 23 * 60 + 58 + 20);
   EXPECT_EQ(s.MinutesUsed, 28);
   EXPECT_EQ(s.MinutesLeft, 45);
 }

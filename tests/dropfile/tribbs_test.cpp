@@ -10,7 +10,7 @@ std::string TribbsWith(const std::vector<std::pair<int, std::string>>& changes) 
 }
 
 TEST(Tribbs, RoundTripOfALinuxBbsFile) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadTribbs(DropFixture("synchronet/TRIBBS.SYS"), s, kEvening);
   EXPECT_EQ(s.DropFileKind, kTribbsSys);
   EXPECT_EQ(s.CallerName, "Night Owl");
@@ -45,7 +45,7 @@ TEST(Tribbs, LinesReadAsTheyStand) {
       {{{6, " Y "}, {2, " JANE"}}, "30000", "38400", -1, "", {"Y", "30000", "38400"}},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     s.CallerFirstName = "";
     ReadTribbs(TribbsWith(c.lines), s, kEvening);
     EXPECT_EQ(s.ConnectSpeed, c.connect);
@@ -58,7 +58,7 @@ TEST(Tribbs, LinesReadAsTheyStand) {
 }
 
 TEST(Tribbs, GraphicsWrittenAsTheDoorEndedUpUsingThem) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadTribbs(TribbsWith({{6, "N"}}), s, kEvening);
   EXPECT_EQ(s.GraphicsOn, 0);
   s.GraphicsOn = -1;  // the terminal answered the ANSI check
@@ -66,7 +66,7 @@ TEST(Tribbs, GraphicsWrittenAsTheDoorEndedUpUsingThem) {
 }
 
 TEST(Tribbs, ShortFileEmptiesTheSysopName) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   s.SysopName = "From Config";
   ReadTribbs("7\r\nNight Owl\r\n", s, kEvening);
   EXPECT_EQ(s.SysopName, "");

@@ -11,21 +11,21 @@ namespace {
 struct Format {
   const char* file;
   size_t lines;
-  void (*read)(std::string_view, DoorState&);
-  std::string (*write)(const DoorState&);
+  void (*read)(std::string_view, DropFileRecord&);
+  std::string (*write)(const DropFileRecord&);
 };
 const Format kFormats[] = {
     {"DOOR.SYS", 52, &ReadDoorSys, &WriteDoorSys},
     {"CALLINFO.BBS", 36, &ReadCallinfo, &WriteCallinfo},
     {"DORINFO1.DEF", 13,
-     [](std::string_view b, DoorState& s) {
+     [](std::string_view b, DropFileRecord& s) {
        s.DropFilePath = "DORINFO1.DEF";
        ReadDorinfo(b, s, kEvening);
      },
      &WriteDorinfo},
-    {"SFDOORS.DAT", 32, [](std::string_view b, DoorState& s) { ReadSfdoors(b, s, kEvening); },
+    {"SFDOORS.DAT", 32, [](std::string_view b, DropFileRecord& s) { ReadSfdoors(b, s, kEvening); },
      &WriteSfdoors},
-    {"TRIBBS.SYS", 18, [](std::string_view b, DoorState& s) { ReadTribbs(b, s, kEvening); },
+    {"TRIBBS.SYS", 18, [](std::string_view b, DropFileRecord& s) { ReadTribbs(b, s, kEvening); },
      &WriteTribbs},
 };
 
@@ -38,7 +38,7 @@ std::vector<std::string> FormatLines(const Format& f) {
 
 // Reads `content` as the format's file, five minutes pass, and the writer's bytes.
 std::string RoundTrip(const Format& f, const std::string& content) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   f.read(content, s);
   s.MinutesLeft = static_cast<int16_t>(s.TimeLeftMinutes - 5);
   s.MinutesUsed = 5;
@@ -59,7 +59,7 @@ TEST(WriteBackLines, LinesAfterTheFormatsLastComeBackAsRead) {
 }
 
 TEST(WriteBackLines, SynchronetsTribbsSysComesBackWithItsNineteenthLine) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadTribbs(DropFixture("synchronet/TRIBBS.SYS"), s, kEvening);
   const std::vector<std::string> out = LinesOf(WriteTribbs(s));
   ASSERT_EQ(out.size(), 19u);
@@ -80,7 +80,7 @@ TEST(WriteBackLines, DosEndOfFileByteEndsTheFile) {
 }
 
 TEST(WriteBackLines, DorinfoEndingInCtrlZHasNoThirteenthLine) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDorinfo(DropFixture("synchronet/DORINFO1.DEF") + "\x1A", s, kEvening);
   EXPECT_EQ(s.DorinfoLine13, "");
   EXPECT_EQ(LinesOf(WriteDorinfo(s)).size(), 12u);
@@ -90,7 +90,7 @@ TEST(WriteBackLines, DorinfoWithAnEmptyThirteenthLineKeepsTheLinesAfterIt) {
   std::vector<std::string> lines = LinesOf(DropFixture("synchronet/DORINFO1.DEF"));
   lines.push_back("");
   lines.push_back("FOURTEEN");
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDorinfo(CrlfLines(lines), s, kEvening);
   const std::vector<std::string> out = LinesOf(WriteDorinfo(s));
   ASSERT_EQ(out.size(), 14u);
@@ -99,7 +99,7 @@ TEST(WriteBackLines, DorinfoWithAnEmptyThirteenthLineKeepsTheLinesAfterIt) {
 }
 
 TEST(WriteBackLines, UserinfoLeavesTheDoorSysTailAsRead) {
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDoorSys(DropFixture("synchronet/DOOR.SYS") + "DOOR.SYS LINE 53\r\n", s);
   std::vector<std::string> userinfo(19, "x");
   userinfo.push_back("USERINFO LINE 20");

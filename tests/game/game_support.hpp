@@ -41,12 +41,12 @@ inline std::string DataFile(const std::string& name) {
 // The door as the start-up leaves it for this game: its identity, and the time
 // references at the fake clock's time, so that the caller has time left.
 inline void ReadyDoor(hk::test::TestDoor& t) {
-  t.s().ProgramTitle = "Split Jack";
-  t.s().ProgramStem = "sj201u";
+  t.door.identity.ProgramTitle = "Split Jack";
+  t.door.identity.ProgramStem = "sj201u";
   const hk::LocalTime now = t.clock.Now();
-  t.s().DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
-  t.s().LogonMinute = t.s().DoorStartMinute;
-  t.s().LastKeyMicros = t.clock.MonotonicMicros();
+  t.door.time.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  t.s().LogonMinute = t.door.time.DoorStartMinute;
+  t.door.time.LastKeyMicros = t.clock.MonotonicMicros();
 }
 
 // Counts the occurrences of `needle` in `hay`.

@@ -65,15 +65,15 @@ TEST(RunSplitJackTest, StartsUpFromTheDropFileShowsTheMenuAndQuits) {
               hk::test::ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS"));
   t.dir.Write("SPLIT.CFG", "DOOR.SYS\r\nThe Test Board\r\nSam\r\nSysop\r\n");
   t.door.options = hk::ParseCommandLine("SPLIT.CFG");
-  t.s() = hk::DoorState{};
+  t.s() = hk::DropFileRecord{};
   t.line.ComClose();
   t.line.Deliver("\x1B[1;1R", 0.2);  // the terminal answers the ANSI probe
   t.line.Deliver("4", 3);
   hk::test::ExpectProgramEnd(t.door, [&] { return DoorEndAfter(RunSplitJack(t.door)); });
-  EXPECT_EQ(t.s().ProgramTitle, "Split Jack");
-  EXPECT_EQ(t.s().ProgramStem, "sj201u");
-  EXPECT_EQ(t.s().ProgramVersion, " 2.01");
-  EXPECT_FALSE(t.s().AuthorCreditText.empty());
+  EXPECT_EQ(t.door.identity.ProgramTitle, "Split Jack");
+  EXPECT_EQ(t.door.identity.ProgramStem, "sj201u");
+  EXPECT_EQ(t.door.identity.ProgramVersion, " 2.01");
+  EXPECT_FALSE(t.door.identity.AuthorCreditText.empty());
   const std::string sent = t.line.Sent();
   EXPECT_NE(sent.find("\x1B[6n"), std::string::npos);
   EXPECT_NE(sent.find("Quit before playing"), std::string::npos);

@@ -106,7 +106,7 @@ TEST(ScoreboardTest, TheFastBuildMatchesTheLiteralOneOnRandomFiles) {
 
 TEST(ScoreboardTest, RebuildWritesTheFileFromThePlayerFile) {
   hk::test::TestDoor t;
-  t.s().ProgramStem = "sj201u";
+  t.door.identity.ProgramStem = "sj201u";
   t.dir.Write("sjscor.dat", PlayerRecordText("John Smith", 1000, "06-15-2026"));
   t.dir.Write("sjtopscs.dat", "old content that is longer than the new one\r\n\r\n\r\n\r\n");
   RebuildScoreboard(t.door, CurrentPlayerIndex(t.door));

@@ -368,8 +368,11 @@ TEST_F(BulletinTest, PostingsOfSeveralNodesAtOnceAreAllKept) {
         hk::Console console;
         hk::FileSystem fs(t.dir.Path());
         hk::Door door(line, console, keyboard, clock, fs);
-        door.state = t.s();
-        door.state.CallerName = "NODE " + std::to_string(node);
+        door.drop = t.s();
+        door.term = t.door.term;
+        door.time = t.door.time;
+        door.identity = t.door.identity;
+        door.drop.CallerName = "NODE " + std::to_string(node);
         for (int i = 1; i <= kPostings; ++i) sj::PostScore(door, node * 100 + i);
       } catch (...) {
         failed = 1;

@@ -158,7 +158,7 @@ TEST(PrintAtTest, CallerReceivesPositionColourRegionsAndReset) {
     TestDoor t;
     PrintAt(t.door, c.text, c.style);
     EXPECT_EQ(t.line.TakeSent(), c.sent);
-    EXPECT_EQ(t.s().CursorColumn, c.endColumn);
+    EXPECT_EQ(t.door.term.CursorColumn, c.endColumn);
   }
 }
 
@@ -174,12 +174,12 @@ TEST(PrintAtTest, OneSendPerCall) {
 
 TEST(PrintAtTest, ColumnZeroContinuesAndStopsAt80) {
   TestDoor t;
-  t.s().CursorRow = 7;
-  t.s().CursorColumn = 75;
+  t.door.term.CursorRow = 7;
+  t.door.term.CursorColumn = 75;
   PrintAt(t.door, "0123456789", {.fg = 7});
   EXPECT_EQ(t.line.TakeSent(), Pos(7, 75) + Sgr("0;37;40") + "0123456789" + kReset);
-  EXPECT_EQ(t.s().CursorRow, 7);
-  EXPECT_EQ(t.s().CursorColumn, 80);
+  EXPECT_EQ(t.door.term.CursorRow, 7);
+  EXPECT_EQ(t.door.term.CursorColumn, 80);
 }
 
 TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
@@ -188,8 +188,8 @@ TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
   t.s().AnsiRequested = 0;
   PrintAt(t.door, "%{1.{ Split *Jack", {.fg = 9, .bell = true, .row = 12, .column = 30});
   EXPECT_EQ(t.line.TakeSent(), "1. Split *Jack\x07");
-  EXPECT_EQ(t.s().CursorRow, 12);
-  EXPECT_EQ(t.s().CursorColumn, 44);
+  EXPECT_EQ(t.door.term.CursorRow, 12);
+  EXPECT_EQ(t.door.term.CursorColumn, 44);
 }
 
 TEST(PrintAtTest, AnsiNotRequestedPositionsButSendsNoColour) {
@@ -212,7 +212,7 @@ TEST(PrintAtTest, EchoRawShowsMarkupLiterallyOnceAndCaseModes) {
   PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + "@a@" + kReset);
   EXPECT_EQ(t.s().EchoRaw, 0);
-  EXPECT_EQ(t.s().CursorColumn, 4);
+  EXPECT_EQ(t.door.term.CursorColumn, 4);
 
   PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + kReset + Sgr("1;36;40") + "a" + kReset +
@@ -235,8 +235,8 @@ TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
   EXPECT_EQ(t.console.At(10, 31).attr, 0x8F);  // blinking white
   EXPECT_EQ(t.console.BellCount(), 1);         // the player of a local run hears it
   // the line end moved the tracked and the local cursor to the start of row 11
-  EXPECT_EQ(t.s().CursorRow, 11);
-  EXPECT_EQ(t.s().CursorColumn, 1);
+  EXPECT_EQ(t.door.term.CursorRow, 11);
+  EXPECT_EQ(t.door.term.CursorColumn, 1);
   EXPECT_EQ(t.console.CursorRow(), 11);
   EXPECT_EQ(t.console.CursorCol(), 1);
   EXPECT_EQ(t.console.Attr(), 0x07);
@@ -277,12 +277,12 @@ TEST(ClearScreenTest, CallerBytesByTerminal) {
     TestDoor t;
     t.s().GraphicsOn = c.graphics;
     t.s().AnsiRequested = c.ansi;
-    t.s().CursorRow = 9;
-    t.s().CursorColumn = 9;
+    t.door.term.CursorRow = 9;
+    t.door.term.CursorColumn = 9;
     ClearScreen(t.door, c.bg);
     EXPECT_EQ(t.line.TakeSent(), c.sent);
-    EXPECT_EQ(t.s().CursorRow, 1);
-    EXPECT_EQ(t.s().CursorColumn, 1);
+    EXPECT_EQ(t.door.term.CursorRow, 1);
+    EXPECT_EQ(t.door.term.CursorColumn, 1);
   }
 }
 
@@ -290,7 +290,7 @@ TEST(ClearScreenTest, LocalScreenClearedInTheColourAndStatusRowsRepainted) {
   TestDoor t;
   t.console.PutCell(5, 5, 'X', 0x1E);
   t.console.PutCell(25, 80, 'Z', 0x07);
-  t.s().CursorRow = 9;
+  t.door.term.CursorRow = 9;
   ClearScreen(t.door, 4);
   EXPECT_EQ(t.console.At(5, 5), (Cell{' ', 0x4F}));
   EXPECT_EQ(t.console.At(23, 80), (Cell{' ', 0x4F}));
@@ -310,13 +310,13 @@ TEST(ClearToEolTest, OutsideRows1To23OrColumns1To79DoesNothing) {
   const int16_t places[][2] = {{24, 1}, {0, 1}, {5, 80}, {5, 0}};
   for (const auto& p : places) {
     TestDoor t;
-    t.s().CursorRow = 3;
-    t.s().CursorColumn = 4;
+    t.door.term.CursorRow = 3;
+    t.door.term.CursorColumn = 4;
     t.console.PutCell(5, 79, 'k', 0x07);
     ClearToEol(t.door, p[0], p[1], 0);
     EXPECT_EQ(t.line.Sent(), "");
-    EXPECT_EQ(t.s().CursorRow, 3);
-    EXPECT_EQ(t.s().CursorColumn, 4);
+    EXPECT_EQ(t.door.term.CursorRow, 3);
+    EXPECT_EQ(t.door.term.CursorColumn, 4);
     EXPECT_EQ(t.console.At(5, 79).ch, 'k');
   }
 }
@@ -330,8 +330,8 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
   ClearToEol(t.door, 23, 5, 1);
   EXPECT_EQ(t.line.TakeSent(),
             Pos(23, 5) + Sgr("0;30;40") + kReset + Sgr("1;37;44") + kEsc + "[0K");
-  EXPECT_EQ(t.s().CursorRow, 23);
-  EXPECT_EQ(t.s().CursorColumn, 5);
+  EXPECT_EQ(t.door.term.CursorRow, 23);
+  EXPECT_EQ(t.door.term.CursorColumn, 5);
   EXPECT_EQ(t.console.RowText(22).substr(0, 14), "row twenty-two");
   EXPECT_EQ(t.console.RowText(23), "row " + std::string(76, ' '));
   EXPECT_EQ(t.console.At(23, 5).attr, 0x1F);
@@ -348,8 +348,8 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
   plain.s().AnsiRequested = 0;
   ClearToEol(plain.door, 23, 1, 0);
   EXPECT_EQ(plain.line.Sent(), "");
-  EXPECT_EQ(plain.s().CursorRow, 23);
-  EXPECT_EQ(plain.s().CursorColumn, 1);
+  EXPECT_EQ(plain.door.term.CursorRow, 23);
+  EXPECT_EQ(plain.door.term.CursorColumn, 1);
 }
 
 TEST(NewLinesTest, LineEndsAndTheExtraLineEndPastRow23) {
@@ -366,16 +366,16 @@ TEST(NewLinesTest, LineEndsAndTheExtraLineEndPastRow23) {
   for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.fromRow) + " count " + std::to_string(c.count));
     TestDoor t;
-    t.s().CursorRow = c.fromRow;
-    t.s().CursorColumn = 40;
+    t.door.term.CursorRow = c.fromRow;
+    t.door.term.CursorColumn = 40;
     t.s().InputText = c.inputText;
     t.s().LocalMode = c.localMode;
     NewLines(t.door, c.count);
     std::string expected;
     for (int i = 0; i < c.crlfs; ++i) expected += "\r\n";
     EXPECT_EQ(t.line.TakeSent(), expected);
-    EXPECT_EQ(t.s().CursorRow, c.endRow);
-    EXPECT_EQ(t.s().CursorColumn, c.endColumn);
+    EXPECT_EQ(t.door.term.CursorRow, c.endRow);
+    EXPECT_EQ(t.door.term.CursorColumn, c.endColumn);
   }
 }
 
@@ -385,7 +385,7 @@ TEST(NewLinesTest, LocalLineEndsScrollOnlyTheTextWindow) {
   t.console.PutCell(2, 1, 'b', 0x07);
   t.console.PutCell(24, 1, 's', 0x70);
   t.console.SetCursor(23, 10);
-  t.s().CursorRow = 23;
+  t.door.term.CursorRow = 23;
   NewLines(t.door, 1);
   EXPECT_EQ(t.console.At(1, 1).ch, 'b');
   EXPECT_EQ(t.console.At(24, 1), (Cell{'s', 0x70}));
@@ -402,8 +402,8 @@ TEST(BigTextTest, FontBitsBecomeCellsAndClearBitsLeaveTheScreen) {
     TestDoor t;
     for (int r = 1; r <= 25; ++r)
       for (int col = 1; col <= 80; ++col) t.console.PutCell(r, col, '.', 0x01);
-    t.s().CursorRow = 4;
-    t.s().CursorColumn = 9;
+    t.door.term.CursorRow = 4;
+    t.door.term.CursorColumn = 9;
     BigText(t.door, "E!", c.fill, 3, 70, 207);
     const auto& font = Font8x8();
     for (int y = 0; y < 8; ++y) {
@@ -419,8 +419,8 @@ TEST(BigTextTest, FontBitsBecomeCellsAndClearBitsLeaveTheScreen) {
       }
     }
     EXPECT_EQ(t.console.At(2, 70), (Cell{'.', 0x01}));
-    EXPECT_EQ(t.s().CursorRow, 4);
-    EXPECT_EQ(t.s().CursorColumn, 9);
+    EXPECT_EQ(t.door.term.CursorRow, 4);
+    EXPECT_EQ(t.door.term.CursorColumn, 9);
     EXPECT_EQ(t.line.Sent(), "");
   }
   EXPECT_NE(Font8x8()['E'][0], 0);  // the letters are not blank

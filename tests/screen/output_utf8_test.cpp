@@ -21,7 +21,7 @@ TEST(OutputUtf8, PrintsTheCp437CallersScreenInUtf8) {
   const PrintStyle style{.fg = kLightRed, .bell = true, .row = 9, .centre = true};
   TestDoor plain;
   TestDoor translated;
-  translated.door.callerUtf8 = true;
+  translated.door.term.utf8 = true;
   PrintAt(plain.door, cp437, style);
   PrintAt(translated.door, cp437, style);
 
@@ -33,8 +33,8 @@ TEST(OutputUtf8, PrintsTheCp437CallersScreenInUtf8) {
   EXPECT_NE(expected.find("\x1B[9;"), std::string::npos);
   EXPECT_EQ(expected.back(), '\a');
   // Cursor and local screen as for the CP437 caller.
-  EXPECT_EQ(translated.s().CursorRow, plain.s().CursorRow);
-  EXPECT_EQ(translated.s().CursorColumn, plain.s().CursorColumn);
+  EXPECT_EQ(translated.door.term.CursorRow, plain.door.term.CursorRow);
+  EXPECT_EQ(translated.door.term.CursorColumn, plain.door.term.CursorColumn);
   EXPECT_EQ(translated.console.Image(), plain.console.Image());
 }
 
@@ -60,7 +60,7 @@ TEST(OutputUtf8, ReadsTheCallersUtf8AsCp437) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDoor t;
-    t.door.callerUtf8 = true;
+    t.door.term.utf8 = true;
     std::vector<int> codes;
     for (const std::string& bytes : c.reads) {
       t.line.Deliver(bytes);

@@ -25,17 +25,17 @@ std::string RowWith(const std::vector<std::pair<int, std::string>>& pieces) {
 
 // A door in the middle of a call: logged on 11:30, in the door since 11:55, clock 12:00.
 void MidCall(TestDoor& t) {
-  DoorState& s = t.s();
+  DropFileRecord& s = t.s();
   s.NodeNumber = 3;
   s.ConnectSpeed = "2400";
   s.ErrorCorrecting = 1;
   s.CallerName = "JOHN SMITH";
-  s.ProgramTitle = "Split Jack";
-  s.ProgramVersion = " 2.01";
+  t.door.identity.ProgramTitle = "Split Jack";
+  t.door.identity.ProgramVersion = " 2.01";
   s.LogonTimeText = "11:30";
   s.LogonMinute = 690;
   t.clock.Set(LocalTime{2026, 6, 15, 11, 55, 0, 0});
-  StartTimeAccounting(s, t.clock);
+  StartTimeAccounting(t.door.time, t.clock);
   t.clock.AdvanceSeconds(5 * 60);
   s.TimeLeftMinutes = 60;
   s.LastCallDate = "06-14-26";
@@ -43,8 +43,8 @@ void MidCall(TestDoor& t) {
   s.TimesOn = 5;
   s.TotalUploads = 3;
   s.TotalDownloads = 7;
-  s.CursorRow = 6;
-  s.CursorColumn = 12;
+  t.door.term.CursorRow = 6;
+  t.door.term.CursorColumn = 12;
 }
 
 TEST(StatusLineTest, StatusPageCellByCell) {
@@ -77,15 +77,15 @@ TEST(StatusLineTest, StatusPageCellByCell) {
 TEST(StatusLineTest, StatusPageVariants) {
   struct Case {
     const char* name;
-    void (*setUp)(DoorState&);
+    void (*setUp)(DropFileRecord&);
     std::vector<std::pair<int, std::string>> row24, row25;  // pieces expected in the row
   } cases[] = {
       {"long name pushes the title two columns past it",
-       [](DoorState& s) { s.CallerName = std::string(40, 'N'); },
+       [](DropFileRecord& s) { s.CallerName = std::string(40, 'N'); },
        {{3, "(2400E) " + std::string(40, 'N')}, {53, "Split Jack 2.01"}},
        {}},
       {"local run shows no E; node 12 takes both columns; text mode",
-       [](DoorState& s) {
+       [](DropFileRecord& s) {
          s.LocalMode = 1;
          s.NodeNumber = 12;
          s.GraphicsOn = 0;
@@ -93,47 +93,50 @@ TEST(StatusLineTest, StatusPageVariants) {
        {{1, "12(2400) JOHN SMITH"}},
        {{1, "A"}}},
       {"minutes used 1000 from column 70",
-       [](DoorState& s) { s.LogonMinute = 720 - 1000 + 1440; },
+       [](DropFileRecord& s) { s.LogonMinute = 720 - 1000 + 1440; },
        {{70, "1000"}},
        {}},
       {"minutes used 999 from column 71",
-       [](DoorState& s) { s.LogonMinute = 720 - 999 + 1440; },
+       [](DropFileRecord& s) { s.LogonMinute = 720 - 999 + 1440; },
        {{69, "  999"}},
        {}},
       {"minutes left 1000 from column 70",
-       [](DoorState& s) { s.TimeLeftMinutes = 1005; },
+       [](DropFileRecord& s) { s.TimeLeftMinutes = 1005; },
        {},
        {{70, "1000"}}},
       {"minutes left 32762 from column 69, a blank before the clock",
-       [](DoorState& s) { s.TimeLeftMinutes = 32767; },
+       [](DropFileRecord& s) { s.TimeLeftMinutes = 32767; },
        {},
        {{60, "HOME=Help32762 12:00"}}},
       {"a local connection on an opened line shows no E",
-       [](DoorState& s) { s.ConnectSpeed = "LOCAL"; },
+       [](DropFileRecord& s) { s.ConnectSpeed = "LOCAL"; },
        {{1, "3 (LOCAL) JOHN SMITH"}},
        {}},
       {"times on 12345",
-       [](DoorState& s) { s.TimesOn = 12345; },
+       [](DropFileRecord& s) { s.TimesOn = 12345; },
        {},
        {{27, "Times On=12,345  Up:Dn=3:7"}}},
       {"times on 1234",
-       [](DoorState& s) { s.TimesOn = 1234; },
+       [](DropFileRecord& s) { s.TimesOn = 1234; },
        {},
        {{27, "Times On=1,234  Up:Dn=3:7"}}},
       {"times on 123, a large upload count",
-       [](DoorState& s) {
+       [](DropFileRecord& s) {
          s.TimesOn = 123;
          s.TotalUploads = 100000;
        },
        {},
        {{27, "Times On=123  Up:Dn=100000:7"}}},
-      {"times on 12", [](DoorState& s) { s.TimesOn = 12; }, {}, {{27, "Times On=12  Up:Dn=3:7"}}},
+      {"times on 12",
+       [](DropFileRecord& s) { s.TimesOn = 12; },
+       {},
+       {{27, "Times On=12  Up:Dn=3:7"}}},
       {"a title pushed into the figure's columns loses only those the figure takes",
-       [](DoorState& s) { s.CallerName = std::string(44, 'N'); },
+       [](DropFileRecord& s) { s.CallerName = std::string(44, 'N'); },
        {{3, "(2400E) " + std::string(44, 'N') + "  Split Jack 2.0 30 11:30"}},
        {}},
       {"the same title under a four-column figure",
-       [](DoorState& s) {
+       [](DropFileRecord& s) {
          s.CallerName = std::string(44, 'N');
          s.LogonMinute = 720 - 1000 + 1440;
        },
@@ -207,28 +210,28 @@ TEST(StatusLineTest, TimesOnlyRedrawBlanksOnlyTheColumnsOfThePreviousFigure) {
   const std::string longName(44, 'N');  // the title then starts in column 57
   struct Case {
     const char* name;
-    void (*before)(DoorState&);  // set before the full redraw
-    void (*change)(DoorState&);  // then, before the times-only redraw
+    void (*before)(DropFileRecord&);  // set before the full redraw
+    void (*change)(DropFileRecord&);  // then, before the times-only redraw
     int row, column;
     std::string shown;
   } cases[] = {
       {"a figure as wide as before leaves the title's cells beside it",
-       [](DoorState& s) { s.CallerName = std::string(44, 'N'); },
-       [](DoorState& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute - 7); }, 24, 57,
+       [](DropFileRecord& s) { s.CallerName = std::string(44, 'N'); },
+       [](DropFileRecord& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute - 7); }, 24, 57,
        "Split Jack 2.0 37 11:30"},
       {"a four-column figure that became three blanks only column 70",
-       [](DoorState& s) {
+       [](DropFileRecord& s) {
          s.CallerName = std::string(44, 'N');
          s.LogonMinute = 720 - 1000 + 1440;
        },
-       [](DoorState& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute + 1); }, 24, 57,
+       [](DropFileRecord& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute + 1); }, 24, 57,
        "Split Jack 2. 999 11:30"},
       {"a five-column figure that became three blanks columns 69 and 70",
-       [](DoorState& s) { s.TimeLeftMinutes = 10005; }, [](DoorState& s) { s.TimeAdjust = 9005; },
-       25, 60, "HOME=Help  995 12:00"},
+       [](DropFileRecord& s) { s.TimeLeftMinutes = 10005; },
+       [](DropFileRecord& s) { s.TimeAdjust = 9005; }, 25, 60, "HOME=Help  995 12:00"},
       {"a figure that grew takes the columns it needs",
-       [](DoorState& s) { s.TimeLeftMinutes = 1000; }, [](DoorState& s) { s.TimeAdjust = -9010; },
-       25, 60, "HOME=Help10005 12:00"},
+       [](DropFileRecord& s) { s.TimeLeftMinutes = 1000; },
+       [](DropFileRecord& s) { s.TimeAdjust = -9010; }, 25, 60, "HOME=Help10005 12:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,15 +276,15 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
     // The door starts at half past its start minute on 06-15; the clock then runs on to
     // the case's time of day (06-16 when that is past midnight).
     t.clock.Set(LocalTime{2026, 6, 15, c.doorStart / 60, c.doorStart % 60, 30, 0});
-    StartTimeAccounting(t.s(), t.clock);
+    StartTimeAccounting(t.door.time, t.clock);
     const int minutesOn = (c.hour * 60 + c.minute - c.doorStart + 1440) % 1440;
     t.clock.AdvanceSeconds(minutesOn * 60.0);
     t.s().LogonMinute = c.logon;
     t.s().TimeLeftMinutes = c.timeLeft;
     t.s().TimeAdjust = c.adjust;
-    UpdateTimeFigures(t.s(), t.clock);
-    EXPECT_EQ(t.s().ClockMinute, c.clockMinute);
-    EXPECT_EQ(t.s().MinutesInDoor, c.inDoor);
+    UpdateTimeFigures(t.s(), t.door.time, t.clock);
+    EXPECT_EQ(t.door.time.ClockMinute, c.clockMinute);
+    EXPECT_EQ(t.door.time.MinutesInDoor, c.inDoor);
     EXPECT_EQ(t.s().MinutesUsed, c.used);
     EXPECT_EQ(t.s().MinutesLeft, c.left);
   }
@@ -292,11 +295,11 @@ TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   MidCall(t);
   t.s().LocalDisplayOn = 0;
   StatusLine(t.door, StatusMode::Full);
-  EXPECT_EQ(TimeFiguresNow(t.s(), t.clock).minutesLeft, 55);
+  EXPECT_EQ(TimeFiguresNow(t.s(), t.door.time, t.clock).minutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
   EXPECT_EQ(t.console.At(25, 1).attr, 0x07);
   ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
-  EXPECT_EQ(t.s().StatusHelpShown, 1);
+  EXPECT_TRUE(t.door.statusHelpShown);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
 }
 
@@ -318,11 +321,11 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
     t.s().PrinterOn = -1;
     t.s().PageBellOn = 0;
     t.s().CallerAlarmOn = -1;
-    t.s().CursorRow = 23;
+    t.door.term.CursorRow = 23;
     StatusLine(t.door, StatusMode::Full);
     t.console.SetCursorVisible(false);
     ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
-    EXPECT_EQ(t.s().StatusHelpShown, 1);
+    EXPECT_TRUE(t.door.statusHelpShown);
     ASSERT_EQ(c.legend.size(), 77u);
     EXPECT_EQ(t.console.RowText(24), RowWith({{1, "3 "}, {3, c.legend}}));
     EXPECT_EQ(
@@ -345,7 +348,7 @@ TEST(StatusHelpTest, LeavingTheHelpPageRedrawsTheStatusPage) {
   MidCall(t);
   ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
-  EXPECT_EQ(t.s().StatusHelpShown, 0);
+  EXPECT_FALSE(t.door.statusHelpShown);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
   EXPECT_EQ(t.console.RowText(24).substr(2, 7), "(2400E)");
 }
@@ -355,7 +358,7 @@ TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFull) {
   MidCall(t);
   ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   StatusLine(t.door, StatusMode::TimesOnly);
-  EXPECT_EQ(t.s().StatusHelpShown, 0);
+  EXPECT_FALSE(t.door.statusHelpShown);
   EXPECT_EQ(t.console.RowText(25), RowWith({{1, "G"},
                                             {3, "(06-14-26)"},
                                             {15, "Sec(0)=100"},
@@ -367,7 +370,7 @@ TEST(StatusHelpTest, TimesOnlyCallWhileHelpShowsRedrawsInFull) {
   // Every print refreshes the figures, so the next output takes the help page away too.
   ToggleStatusHelp(t.door, SysopHelpLegends(t.door));
   PrintAt(t.door, "x", {.fg = kLightGrey});
-  EXPECT_EQ(t.s().StatusHelpShown, 0);
+  EXPECT_FALSE(t.door.statusHelpShown);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
 }
 

@@ -84,7 +84,7 @@ bool TempDir::Has(const std::string& name) const {
 }
 
 TestDoor::TestDoor() {
-  PrepareRemoteAnsiCaller(door.state, "Test BBS");
+  PrepareRemoteAnsiCaller(door, "Test BBS");
   line.ComOpen(1, 0, 8, 0, 0, 3);
   door.getEnv = [](const std::string&) { return std::string(); };
 }

@@ -61,7 +61,7 @@ struct TestDoor {
   Console console;
   FileSystem fs{dir.Path()};
   Door door{line, console, keyboard, clock, fs};
-  DoorState& s() { return door.state; }
+  DropFileRecord& s() { return door.drop; }
 };
 
 // Runs `body` as the program's body under RunDoor and returns the exit code of the ending
