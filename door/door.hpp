@@ -61,6 +61,10 @@ struct Door : Output {
   int16_t pendingErrorLine = 0;
   int exitCode = 0;                      // SetExitCode
   std::vector<std::string> configLines;  // the configuration file, kept "open" for GTUSER.BBS
+  // The input: a sysop chat runs; the caller's H/P/K/M and the local cursor keys are words
+  // for the program (no sysop adjustments; the start-up leaves it off).
+  bool inChat = false;
+  bool cursorKeysWanted = false;
   // What the caller's terminal may still be answering to the start-up's questions: held
   // across inputs, so that an answer one input leaves half read is still no key.
   CursorReportHold callerHold;

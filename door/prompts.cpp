@@ -20,8 +20,8 @@ constexpr uint8_t kWhiteOnBlack = 0x0F;
 constexpr int kPageLines = 21;
 
 // One prompt on row 23 that waits for a key: the ANSI form centred in light red, the plain
-// form in white; the ANSI form leaves row 23 empty again.
-void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText) {
+// form in white; the ANSI form leaves row 23 empty again. Returns the key.
+std::string PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText) {
   DoorState& s = d.state;
   if (s.CursorRow == 23) {
     NewLines(d, 1);
@@ -35,13 +35,13 @@ void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText
   } else {
     PrintAt(d, plainText, {.fg = kWhite, .newLine = true});
   }
-  s.NoNewLineAfterInput = 1;
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  std::string key = GetInput(d, {.maxLen = 1, .fg = kLightGreen, .noLineEnd = true});
   if (s.GraphicsOn != 0) {
     ClearToEol(d, 23, 1, 0);
     s.CursorRow = row;
     s.CursorColumn = col;
   }
+  return key;
 }
 
 // Writes one line of a text file to the local screen through the console device, while
@@ -88,8 +88,7 @@ void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode)
     s.CursorRow = static_cast<int16_t>(s.CursorRow + 1);
     s.CursorColumn = 1;
     if (++page == kPageLines + 1) {
-      PressEnterOrExit(d);
-      if (ToUpper(s.InputText) == "E") return;
+      if (ToUpper(PressEnterOrExit(d)) == "E") return;
       page = 1;
       ClearScreen(d, 0);
     }
@@ -105,10 +104,10 @@ void PressEnter(Door& d) {
   });
 }
 
-void PressEnterOrExit(Door& d) {
-  UnderKitTrap(d, kit_line::kPrompts, [&] {
-    PromptOnLastRow(d, " Press <%}ENTER}> to Continue or <%}E}> to Exit ",
-                    std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit");
+std::string PressEnterOrExit(Door& d) {
+  return UnderKitTrap(d, kit_line::kPrompts, [&] {
+    return PromptOnLastRow(d, " Press <%}ENTER}> to Continue or <%}E}> to Exit ",
+                           std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit");
   });
 }
 

@@ -181,7 +181,7 @@ void DoorStartUp(Door& d) {
     s.Crlf = "\r\n";
     StartTimeAccounting(s, d.clock);
     NoteKey(d);
-    s.CursorKeysWanted = 0;
+    d.cursorKeysWanted = false;
 
     const StartupOptions& o = d.options;
     if (o.irqGiven) {

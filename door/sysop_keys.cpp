@@ -1,5 +1,6 @@
 #include "door/sysop_keys.hpp"
 
+#include <optional>
 #include <string>
 
 #include "door/clock_helpers.hpp"
@@ -89,8 +90,8 @@ void ToggleLocalDisplay(Door& d) {
 }
 
 // F10: sysop and caller type to each other until the sysop presses Esc. The chat's
-// minutes are given back to the caller.
-void SysopChat(Door& d) {
+// minutes are given back to the caller; the input it ran in loses what it had collected.
+void SysopChat(Door& d, PendingInput& outer) {
   DoorState& s = d.state;
   NoteKey(d);
   const int16_t displayWas = s.LocalDisplayOn;
@@ -100,15 +101,15 @@ void SysopChat(Door& d) {
           {.fg = kWhite, .row = 1, .column = 1, .newLine = true});
   const int64_t chatStartMonotonic = d.clock.MonotonicMicros();
   const int32_t chatStartIntoMinute = MicrosIntoMinute(d.clock.Now());
-  s.InChat = 1;
+  d.inChat = true;
   s.CursorRow = 3;
   s.CursorColumn = 1;
-  for (;;) {
+  for (std::string said;;) {
     d.console.SetCursor(s.CursorRow, s.CursorColumn);
-    if (s.InputText == "\x1B") break;
-    GetInput(d, {.fg = kLightGreen});
+    if (said == "\x1B") break;
+    said = GetInput(d, {.fg = kLightGreen}, outer);
   }
-  s.InputText.clear();
+  outer.textDropped = true;
   NoteKey(d);
   CheckTimeLimits(d, s.LastKeyMicros);
   NewLines(d, 2);
@@ -120,7 +121,7 @@ void SysopChat(Door& d) {
       MinutesBegun(chatStartIntoMinute, d.clock.MonotonicMicros() - chatStartMonotonic);
   s.TimeAdjust = ToInt16(s.TimeAdjust - chatMinutes);
   StatusLine(d, StatusMode::TimesOnly);
-  s.InChat = 0;
+  d.inChat = false;
   s.LocalDisplayOn = displayWas;
   if (displayWas == 0) {
     d.console.SetAttr(kGreyOnBlack);
@@ -147,13 +148,10 @@ void ShowCredit(Door& d) {
 
 // A cursor key: the word for the program when it wants cursor keys, else the sysop's
 // adjustment.
-bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
-  if (d.state.CursorKeysWanted != 0) {
-    d.state.InputText = word;
-    return true;
-  }
+std::optional<std::string_view> CursorKey(Door& d, std::string_view word, void (*adjust)(Door&)) {
+  if (d.cursorKeysWanted) return word;
   adjust(d);
-  return false;
+  return std::nullopt;
 }
 
 // The sysop's adjustments: five minutes more or less for the caller, a level up or down.
@@ -176,7 +174,7 @@ void LevelDown(Door& d) {
 
 // The same adjustments on PgUp/PgDn/Ins/Del, offered only while cursor keys are words.
 void WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
-  if (d.state.CursorKeysWanted == 1) adjust(d);
+  if (d.cursorKeysWanted) adjust(d);
 }
 
 // True for the drop-file kinds whose BBS reads the sysop's "next" flag.
@@ -186,9 +184,10 @@ bool PcbKind(const DoorState& s) {
 
 }  // namespace
 
-bool HandleSysopKey(Door& d, std::string_view localKey) {
+std::optional<std::string_view> HandleSysopKey(Door& d, std::string_view localKey,
+                                               PendingInput& input) {
   DoorState& s = d.state;
-  return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> bool {
+  return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> std::optional<std::string_view> {
     const int16_t code = KeyCode(d, localKey);
     switch (code) {
       case Scan(key::kUp):
@@ -201,54 +200,53 @@ bool HandleSysopKey(Door& d, std::string_view localKey) {
         return CursorKey(d, "RIGHT", &LevelUp);
       case Scan(key::kPgUp):
         WhenCursorKeysWanted(d, &MoreTime);
-        return false;
+        return std::nullopt;
       case Scan(key::kPgDn):
         WhenCursorKeysWanted(d, &LessTime);
-        return false;
+        return std::nullopt;
       case Scan(key::kIns):
         WhenCursorKeysWanted(d, &LevelUp);
-        return false;
+        return std::nullopt;
       case Scan(key::kDel):
         WhenCursorKeysWanted(d, &LevelDown);
-        return false;
+        return std::nullopt;
       case 27:
-        if (s.InChat != 1) return false;
-        s.InputText = "\x1B";
-        return true;
+        if (!d.inChat) return std::nullopt;
+        return "\x1B";
       case Scan(key::kHome):
         ToggleStatusHelp(d);
-        return false;
+        return std::nullopt;
       case Scan(key::kF3):
         FlipToggle(d, s.PrinterOn);
-        return false;
+        return std::nullopt;
       case Scan(key::kF4):
         FlipToggle(d, s.PageBellOn);
-        return false;
+        return std::nullopt;
       case Scan(key::kF5):
         SysopShell(d);
-        return false;
+        return std::nullopt;
       case Scan(key::kF7):
         FlipToggle(d, s.CallerAlarmOn);
-        return false;
+        return std::nullopt;
       case Scan(key::kF8):
         ExitDoor(d, "Y");
       case Scan(key::kF9):
         ToggleLocalDisplay(d);
-        return false;
+        return std::nullopt;
       case Scan(key::kF10):
-        if (s.InChat == 0) SysopChat(d);
-        return false;
+        if (!d.inChat) SysopChat(d, input);
+        return std::nullopt;
       case Scan(0x2D):  // Alt-X
         if (PcbKind(s)) FlipNextFlag(d, "X");
-        return false;
+        return std::nullopt;
       case Scan(0x31):  // Alt-N
         if (PcbKind(s)) FlipNextFlag(d, "N");
-        return false;
+        return std::nullopt;
       case Scan(key::kCtrlRight):
         ShowCredit(d);
-        return false;
+        return std::nullopt;
       default:
-        return false;
+        return std::nullopt;
     }
   });
 }

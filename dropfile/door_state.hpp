@@ -170,17 +170,12 @@ struct DoorState {
 
   // Door control
   int16_t KeyboardTimeoutSeconds = 0;
-  std::string InputText;
   int16_t LastKeyCode = 0;
   // The monotonic clock (microseconds) at the caller's or the sysop's last key: the keyboard
   // time-out counts from it, so a wall clock that steps moves nothing.
   int64_t LastKeyMicros = 0;
-  int16_t NoNewLineAfterInput = 0;  // 1/0
-  int16_t CursorKeysWanted = 0;     // 1/0
-  int16_t InChat = 0;               // 1/0
-  int16_t EchoRaw = 0;              // 1/0
-  int16_t StatusHelpShown = 0;      // 1/0
-  int16_t HangUpOnExit = 0;         // 1/0
+  int16_t StatusHelpShown = 0;  // 1/0
+  int16_t HangUpOnExit = 0;     // 1/0
   std::string Crlf;
 };
 

@@ -88,8 +88,7 @@ void ShowDeal(hk::Door& d, GameState& g) {
 // The deal prompt's key and where it leads.
 Step DealPrompt(hk::Door& d, GameState& g) {
   Put(d, "", 1, 0, 20, 73);
-  hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
-  const std::string& key = d.state.InputText;
+  const std::string key = hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
   if (key == "Q" || key == "q") return Step::GameOver;
   if (key == "F" || key == "f") return Step::NextDeal;
   if (key == "I" || key == "i") {
@@ -110,8 +109,8 @@ void AmountPrompt(hk::Door& d, GameState& g) {
   for (;;) {
     ClearMessageArea(d, g);
     Put(d, "Amount to bet...", 15, 0, 22, 40);
-    hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
-    if (std::optional<int32_t> value = AmountValue(d.state.InputText, g.Pot)) {
+    const std::string amount = hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
+    if (std::optional<int32_t> value = AmountValue(amount, g.Pot)) {
       g.Bet = *value;
       break;
     }

@@ -34,10 +34,10 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
                                     .column = s.CursorColumn,
                                     .graphicsOn = s.GraphicsOn != 0,
                                     .colourWanted = s.AnsiRequested != 0,
-                                    .raw = s.EchoRaw != 0});
+                                    .raw = style.raw});
   s.CursorRow = p.row;
   s.CursorColumn = p.column;
-  if (s.EchoRaw != 0) {
+  if (style.raw) {
     // The echo of a typed character reaches the caller first, written at once; the local
     // screen takes it straight after (also when the line has just gone), before the
     // status line is brought up to date and before the next wait.
@@ -52,13 +52,12 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
   out.WriteLocalAt(p.row, p.column, p.local);
   // The caller's bell rings for the sysop as well (and for the player of a local run).
   if (style.bell && out.ToLocal()) out.console.Teletype(7);
-  if (s.EchoRaw == 0) out.SendToCaller(p.caller);
+  if (!style.raw) out.SendToCaller(p.caller);
 
   s.CursorColumn = p.endColumn;
   if (style.newLine) NewLines(out, 1);
 
   out.console.SetAttr(kWhiteOnBlack);
-  s.EchoRaw = 0;
   StatusLine(out, StatusMode::TimesOnly);
 }
 
@@ -120,7 +119,7 @@ void NewLines(Output& out, int16_t count) {
     ++s.CursorRow;
     if (s.CursorRow > kLastTextRow) {
       s.CursorRow = kLastTextRow;
-      if (s.InputText != "\r") toCaller += s.Crlf;
+      toCaller += s.Crlf;
     }
   }
   out.SendToCaller(toCaller);
