@@ -70,6 +70,11 @@ struct Door : Output {
   int16_t pendingErrorLine = 0;
   int exitCode = 0;                      // SetExitCode
   std::vector<std::string> configLines;  // the configuration file, kept "open" for GTUSER.BBS
+  // A sysop chat is running (F10 until Esc).
+  bool inChat = false;
+  // The caller's H, P, K, M and the sysop's arrow keys end an input as the words UP, DOWN,
+  // LEFT, RIGHT instead of adjusting time and level; the start-up leaves it off.
+  bool cursorKeysWanted = false;
   // What the caller's terminal may still be answering to the start-up's questions: held
   // across inputs, so that an answer one input leaves half read is still no key.
   CursorReportHold callerHold;

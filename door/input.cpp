@@ -1,11 +1,13 @@
 #include "door/input.hpp"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "door/clock_helpers.hpp"
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
+#include "door/line_editor.hpp"
 #include "door/sysop_keys.hpp"
 #include "door/time_limits.hpp"
 #include "screen/display.hpp"
@@ -14,9 +16,6 @@
 namespace hk {
 
 namespace {
-
-// The longest line the input keeps; further characters wait for Enter or a backspace.
-constexpr size_t kMaxInputLength = 255;
 
 // Milliseconds until the clock's next whole second (at least 1), so an idle input wakes
 // about once a second and every one-second rule still sees each second; sooner when
@@ -31,193 +30,138 @@ int MillisToNextWake(Door& d) {
   return ms < 1 ? 1 : ms;
 }
 
-// The caller's next key as its CP437 code; 0 for none. A terminal's late answer to a
-// cursor-position question is held and dropped here: it is no key.
-int16_t ReadCallerKey(Door& d) {
-  CursorReportHold& hold = d.callerHold;
-  if (const uint8_t c = hold.Next(d.clock.MonotonicMicros())) return c;
-  const int16_t c = d.ReadFromCaller();  // CP437, whatever the caller's terminal takes
-  if (c == 0) return 0;
-  const int64_t now = d.clock.MonotonicMicros();
-  hold.Take(static_cast<uint8_t>(c), now);
-  return hold.Next(now);
-}
-
-// The end of an input that emits a line end unless the caller asked for none.
-void Finish(Door& d) {
-  DropFileRecord& s = d.drop;
-  if (s.NoNewLineAfterInput == 1) {
-    s.NoNewLineAfterInput = 0;
+// The end of an input that emits a line end unless the line end is withheld.
+void Finish(Door& d, PendingInput& pending) {
+  if (pending.lineEndWithheld) {
+    pending.lineEndWithheld = false;
     return;
   }
   NewLines(d, 1);
 }
 
-// The cursor words of the caller's keys, when the program asks for them.
-const char* CursorWord(int16_t code) {
-  switch (code) {
-    case 0x4800:
-    case 'H':
-      return "UP";
-    case 0x5000:
-    case 'P':
-      return "DOWN";
-    case 0x4B00:
-    case 'K':
-      return "LEFT";
-    case 0x4D00:
-    case 'M':
-      return "RIGHT";
-    default:
-      return nullptr;
+// The status line's refresh at every 30th and 181st second of the day. `drawn` is the
+// second this input last drew it in: a second that redraws it does so once, not on every
+// key typed in it (the figures change only at whole minutes).
+void RefreshStatus(Door& d, int32_t& drawn) {
+  const int32_t now = SecondsSinceMidnight(d);
+  if (now == drawn || (now % 30 != 0 && now % 181 != 0)) return;
+  StatusLine(d, now % 30 == 0 ? StatusMode::TimesOnly : StatusMode::Full);
+  drawn = now;
+}
+
+// BS, blank, BS: the last character typed is erased on both screens.
+void EraseLastCharacter(Door& d) {
+  if (d.ToLocal()) {
+    const ScreenPosition blanked = LocalBackspace(d);
+    d.term.CursorRow = blanked.row;
+    d.term.CursorColumn = blanked.column;
   }
-}
-
-// Codes 32-126 are characters the input takes; 128-255 never are (the caller's 127 is
-// a backspace, the local keyboard's Backspace is 8).
-bool IsCharacter(int c) {
-  return c > 31 && c < 127;
-}
-
-// Code of a one-character key string; -1 for none or an extended key.
-int CharOf(const std::string& key) {
-  return key.size() == 1 ? static_cast<uint8_t>(key[0]) : -1;
-}
-
-// After a printable character at column 80 or beyond: moves the last word of the line to
-// the next line. True when the line wrapped (the input then ends).
-bool WrapLine(Door& d, const PrintStyle& echo) {
-  DropFileRecord& s = d.drop;
-  if (d.term.CursorColumn < 80) return false;
-  const size_t space = s.InputText.rfind(' ');
-  if (space == std::string::npos) return false;
-  const std::string tail = s.InputText.substr(space + 1);
-  d.term.CursorColumn = static_cast<int16_t>(d.term.CursorColumn - static_cast<int>(tail.size()));
-  s.EchoRaw = 1;
-  PrintAt(d, std::string(tail.size(), ' '), echo);
-  NewLines(d, 1);
-  s.EchoRaw = 1;
-  PrintAt(d, tail,
-          {.fg = echo.fg, .bg = echo.bg, .row = d.term.CursorRow, .column = d.term.CursorColumn});
-  return true;
-}
-
-// The passes of one input; returns when the input has ended.
-void RunInput(Door& d, const InputStyle& style) {
-  DropFileRecord& s = d.drop;
-  const int16_t maxLen = style.maxLen;
-  const int32_t timeOut = style.timeOut;
-  const PrintStyle echo{.fg = style.fg, .bg = style.bg};
+  d.SendToCaller("\b \b");
+  d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
   d.console.SetCursorVisible(true);
-  s.InputText.clear();
+}
+
+// A full line's last word moved to the next line: blanked where it stood, then shown
+// after a line end.
+void MoveTail(Door& d, const LineEditor::Step& wrap, const PrintStyle& echo) {
+  d.term.CursorColumn = wrap.tailColumn;
+  PrintAt(d, std::string(wrap.tail.size(), ' '), echo);
+  NewLines(d, 1);
+  PrintAt(d, wrap.tail,
+          {.fg = echo.fg,
+           .bg = echo.bg,
+           .row = d.term.CursorRow,
+           .column = d.term.CursorColumn,
+           .raw = true});
+}
+
+// The keys of one pass: a character from the caller (CP437, whatever the caller's
+// terminal takes) unless held ones are due or there is no caller, then the local key,
+// kept in `localKey`.
+LineEditor::Keys PassKeys(Door& d, const LineEditor& editor, bool fromCaller,
+                          std::string& localKey) {
+  LineEditor::Keys keys;
+  if (fromCaller && !editor.CallerKeyDue(d.clock.MonotonicMicros()))
+    keys.fromLine = static_cast<uint8_t>(d.ReadFromCaller());
+  keys.nowMicros = d.clock.MonotonicMicros();
+  localKey = d.keyboard.ReadKey();
+  keys.local = localKey;
+  return keys;
+}
+
+// Shows what a pass typed: an erase, or a character's echo and, when the line is full,
+// its last word moved down. Returns how the input ends.
+LineEditor::End Show(Door& d, LineEditor& editor, const LineEditor::Step& step,
+                     const PrintStyle& echo) {
+  if (step.echo == LineEditor::Echo::kErase) EraseLastCharacter(d);
+  if (step.echo != LineEditor::Echo::kCharacter) return step.end;
+  PrintAt(d, std::string_view(&step.echoed, 1), echo);
+  const LineEditor::Step after = editor.Echoed(d.term.CursorColumn);
+  if (after.end == LineEditor::End::kWrapped) MoveTail(d, after, echo);
+  return after.end;
+}
+
+// The passes of one input; returns its text when the input has ended.
+std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
+  DropFileRecord& s = d.drop;
+  // The echo (a raw print) is sent at once: the caller sees the typed character before
+  // whatever the program does with the finished input.
+  const PrintStyle echo{.fg = style.fg, .bg = style.bg, .raw = true};
+  d.console.SetCursorVisible(true);
+  LineEditor editor({.maxLen = style.maxLen, .cursorWords = d.cursorKeysWanted}, d.callerHold);
   // The keyboard time-out goes on counting from the last key, not from here: a prompt that
   // times out and asks again must not keep an idle caller on the line for ever.
   const int64_t start = d.clock.MonotonicMicros();
-  const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(timeOut));
-
-  // The second whose status line this input has drawn: a second that redraws it does so
-  // once, not on every key typed in it (the figures change only at whole minutes).
+  const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(style.timeOut));
   int32_t statusDrawn = -1;
 
   for (;;) {
-    const int32_t now = SecondsSinceMidnight(d);
-    if (now != statusDrawn && (now % 30 == 0 || now % 181 == 0)) {
-      StatusLine(d, now % 30 == 0 ? StatusMode::TimesOnly : StatusMode::Full);
-      statusDrawn = now;
-    }
-
+    RefreshStatus(d, statusDrawn);
     if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    CheckTimeLimits(d, d.time.LastKeyMicros);  // may reopen the line, which ends local mode
+    const bool fromCaller = s.LocalMode == 0;
 
-    CheckTimeLimits(d, d.time.LastKeyMicros);
-
-    std::string remoteKey;
-    int16_t remoteCode = 0;
-    if (s.LocalMode == 0) {
-      int16_t c = ReadCallerKey(d);
-      // Today's terminals send DEL for their Backspace key: it is the caller's backspace.
-      if (c == 127) c = 8;
-      if (c != 0) remoteKey.assign(1, static_cast<char>(c));
-      remoteCode = KeyCode(d, remoteKey);
+    std::string localKey;
+    const LineEditor::Step step = editor.Push(PassKeys(d, editor, fromCaller, localKey));
+    if (fromCaller) KeyCode(d, step.callerKey);
+    if (step.activity) NoteKey(d);
+    const LineEditor::End end = Show(d, editor, step, echo);
+    if (end == LineEditor::End::kWrapped) return editor.Text();
+    if (end == LineEditor::End::kLine) {
+      Finish(d, pending);
+      return editor.Text();
     }
-    const bool remoteDelivered = !remoteKey.empty();
-    // Control characters from the caller other than backspace and Enter mean nothing.
-    if (remoteCode < 32 && remoteCode != 8 && remoteCode != 13) remoteKey.clear();
 
-    std::string localKey = d.keyboard.ReadKey();
-    if (localKey == "\x7F") localKey = "\b";  // a DEL from a watcher's keys, as the caller's
-    const int remoteChar = CharOf(remoteKey);
-    const int localChar = CharOf(localKey);
-    // The keyboard time-out counts from the last key taken: a printable character, Enter
-    // or backspace of the caller, or any key of the sysop.
-    const bool remoteActivity = remoteChar == 8 || remoteChar == 13 || IsCharacter(remoteChar);
-    if (remoteActivity || !localKey.empty()) NoteKey(d);
-
-    if (s.CursorKeysWanted == 1) {
-      if (const char* word = CursorWord(remoteCode)) {
-        s.InputText = word;
-        Finish(d);
-        return;
+    if (!step.localKey.empty()) {
+      KeyCode(d, step.localKey);
+      if (const std::optional<std::string_view> ends = HandleSysopKey(d, step.localKey, pending)) {
+        if (*ends != "\x1B") Finish(d, pending);
+        return std::string(*ends);
+      }
+      if (pending.textDropped) {
+        pending.textDropped = false;
+        editor.Clear();
       }
     }
 
-    if ((remoteChar == 8 || localChar == 8) && !s.InputText.empty()) {
-      if (d.ToLocal()) {
-        const ScreenPosition blanked = LocalBackspace(d);
-        d.term.CursorRow = blanked.row;
-        d.term.CursorColumn = blanked.column;
-      }
-      d.SendToCaller("\b \b");
-      s.InputText.pop_back();
-      d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
-      d.console.SetCursorVisible(true);
-    } else {
-      if (remoteChar == 13 || localChar == 13) {
-        Finish(d);
-        return;
-      }
-      const bool localPrintable = IsCharacter(localChar);
-      const bool remotePrintable = IsCharacter(remoteChar);
-      if (localPrintable || remotePrintable) {
-        if (s.InputText.size() < kMaxInputLength) {
-          const std::string ch = localPrintable ? localKey : remoteKey;
-          s.EchoRaw = 1;
-          // The echo (a raw print) is sent at once: the caller sees the typed character
-          // before whatever the program does with the finished input.
-          PrintAt(d, ch, echo);
-          s.InputText += ch;
-          if (WrapLine(d, echo)) return;
-          if (maxLen > 0 && s.InputText.size() >= static_cast<size_t>(maxLen)) {
-            Finish(d);
-            return;
-          }
-        }
-      }
-    }
-
-    if (!localKey.empty()) {
-      KeyCode(d, localKey);
-      if (HandleSysopKey(d, localKey)) {
-        if (s.InputText != "\x1B") Finish(d);
-        return;
-      }
-    }
-
-    if (timeOut != 0 && SecondsSinceMicros(d, start) > timeOutSpan) {
-      s.InputText = "-1";
-      return;
-    }
+    if (style.timeOut != 0 && SecondsSinceMicros(d, start) > timeOutSpan) return "-1";
 
     // A NUL from the caller reads as no character: wait only when nothing more is waiting.
     const bool moreWaiting =
         s.LocalMode == 0 && (d.callerHold.HasReleased() || d.line.ComCharWaiting() != 0);
-    if (!remoteDelivered && localKey.empty() && !moreWaiting) d.Wait(MillisToNextWake(d));
+    if (step.callerKey.empty() && localKey.empty() && !moreWaiting) d.Wait(MillisToNextWake(d));
   }
 }
 
 }  // namespace
 
-void GetInput(Door& d, const InputStyle& style) {
-  UnderKitTrap(d, kit_line::kGetInput, [&] { RunInput(d, style); });
+std::string GetInput(Door& d, const InputStyle& style) {
+  PendingInput pending{.lineEndWithheld = style.noLineEnd};
+  return GetInput(d, style, pending);
+}
+
+std::string GetInput(Door& d, const InputStyle& style, PendingInput& outer) {
+  return UnderKitTrap(d, kit_line::kGetInput, [&] { return RunInput(d, style, outer); });
 }
 
 int16_t KeyCode(Door& d, std::string_view key) {

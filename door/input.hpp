@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "door/door.hpp"
@@ -15,12 +16,26 @@ struct InputStyle {
   int32_t timeOut = 0;  // seconds (either sign) without a key before "-1"; 0: none
   int16_t fg = kBlack;  // the echo's colours
   int16_t bg = kBlack;
+  bool noLineEnd = false;  // Enter, the length or a cursor word ends it without a line end
+};
+
+// What the sysop keys may do to the input that read them: a chat runs its own inputs
+// inside the outer one.
+struct PendingInput {
+  // The input ends without a line end (a prompt's). The first input inside it that ends
+  // with Enter, its length or a cursor word gives it up (a chat's first line).
+  bool lineEndWithheld = false;
+  // A chat ran inside the input: what the input had collected is gone.
+  bool textDropped = false;
 };
 
 // The one input routine: waits for a key or reads a line from the caller and the local
 // keyboard, with echo, while it keeps the status line, the carrier, the time limits and
-// the sysop keys served. The result is d.drop.InputText ("-1" after a time-out).
-void GetInput(Door& d, const InputStyle& style);
+// the sysop keys served. Returns the text ("-1" after a time-out).
+std::string GetInput(Door& d, const InputStyle& style);
+// An input that shares a withheld line end with others (a chat's lines share the one of
+// the input the chat runs in): `style.noLineEnd` is not read.
+std::string GetInput(Door& d, const InputStyle& style, PendingInput& outer);
 // The 16-bit key code of a key string; stored in LastKeyCode.
 int16_t KeyCode(Door& d, std::string_view key);
 

@@ -19,8 +19,8 @@ namespace {
 constexpr int kPageLines = 21;
 
 // One prompt on row 23 that waits for a key: the ANSI form centred in light red, the plain
-// form in white; the ANSI form leaves row 23 empty again.
-void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText) {
+// form in white; the ANSI form leaves row 23 empty again. Returns the key.
+std::string PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText) {
   DropFileRecord& s = d.drop;
   if (d.term.CursorRow == 23) {
     NewLines(d, 1);
@@ -34,13 +34,13 @@ void PromptOnLastRow(Door& d, const char* ansiText, const std::string& plainText
   } else {
     PrintAt(d, plainText, {.fg = kWhite, .newLine = true});
   }
-  s.NoNewLineAfterInput = 1;
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  std::string key = GetInput(d, {.maxLen = 1, .fg = kLightGreen, .noLineEnd = true});
   if (s.GraphicsOn != 0) {
     ClearToEol(d, 23, 1, 0);
     d.term.CursorRow = row;
     d.term.CursorColumn = col;
   }
+  return key;
 }
 
 // Writes one line of a text file to the local screen through the console device, while
@@ -74,7 +74,6 @@ void ShowAnsiScreen(Door& d, const std::vector<std::string>& lines) {
 
 // Plain text line by line, with the paging prompt after every 21 lines; E stops it.
 void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode) {
-  DropFileRecord& s = d.drop;
   int page = 1;
   for (const std::string& l : lines) {
     if (mode == 2) {
@@ -86,8 +85,7 @@ void ShowPlainText(Door& d, const std::vector<std::string>& lines, int16_t mode)
     d.term.CursorRow = static_cast<int16_t>(d.term.CursorRow + 1);
     d.term.CursorColumn = 1;
     if (++page == kPageLines + 1) {
-      PressEnterOrExit(d);
-      if (ToUpper(s.InputText) == "E") return;
+      if (ToUpper(PressEnterOrExit(d)) == "E") return;
       page = 1;
       ClearScreen(d, 0);
     }
@@ -103,10 +101,10 @@ void PressEnter(Door& d) {
   });
 }
 
-void PressEnterOrExit(Door& d) {
-  UnderKitTrap(d, kit_line::kPrompts, [&] {
-    PromptOnLastRow(d, " Press <%}ENTER}> to Continue or <%}E}> to Exit ",
-                    std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit");
+std::string PressEnterOrExit(Door& d) {
+  return UnderKitTrap(d, kit_line::kPrompts, [&] {
+    return PromptOnLastRow(d, " Press <%}ENTER}> to Continue or <%}E}> to Exit ",
+                           std::string(20, ' ') + "Press <ENTER> to Continue or <E> to Exit");
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "door/door.hpp"
@@ -9,8 +10,8 @@ namespace hk {
 
 // "Press <ENTER> to Continue" on row 23; waits for one key.
 void PressEnter(Door& d);
-// The same with "or <E> to Exit"; the key is left in InputText.
-void PressEnterOrExit(Door& d);
+// The same with "or <E> to Exit"; returns the key.
+std::string PressEnterOrExit(Door& d);
 // Shows a text or ANSI file (its name trimmed of blanks) with paging.
 void ShowTextFile(Door& d, std::string_view fileName, int16_t pauseAtEnd, int16_t mode);
 // Blanks `width` cells ending at column `col` of row `row`, width lowered to col; returns

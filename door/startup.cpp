@@ -177,7 +177,7 @@ void DoorStartUp(Door& d, const ProgramIdentity& program) {
     d.term.Crlf = "\r\n";
     StartTimeAccounting(d.time, d.clock);
     NoteKey(d);
-    s.CursorKeysWanted = 0;
+    d.cursorKeysWanted = false;
 
     const StartupOptions& o = d.options;
     if (o.irqGiven) {

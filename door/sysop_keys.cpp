@@ -1,5 +1,6 @@
 #include "door/sysop_keys.hpp"
 
+#include <optional>
 #include <string>
 
 #include "door/clock_helpers.hpp"
@@ -22,6 +23,16 @@ constexpr int16_t Scan(uint8_t scan) {
   return static_cast<int16_t>(scan << 8);
 }
 
+// What a sysop key does to the input that read it: the text that input ends with, if any.
+using Ending = std::optional<std::string_view>;
+
+// A key that only acts: the input goes on.
+template <void (*Act)(Door&)>
+Ending Goes(Door& d, PendingInput&) {
+  Act(d);
+  return std::nullopt;
+}
+
 // A -1/0 toggle flipped, then the help page shown so the sysop sees its new Y/N.
 void FlipToggle(Door& d, int16_t& flag) {
   flag = flag == -1 ? 0 : -1;
@@ -30,11 +41,10 @@ void FlipToggle(Door& d, int16_t& flag) {
 }
 
 // PCBOARD.SYS's "what the BBS does after the caller" flag: the letter, or blank again.
-bool FlipNextFlag(Door& d, const char* letter) {
+void FlipNextFlag(Door& d, const char* letter) {
   DropFileRecord& s = d.drop;
   s.PcbSysopNextFlag = s.PcbSysopNextFlag == letter ? " " : letter;
   if (d.ToLocal()) StatusLine(d, StatusMode::Full);
-  return false;
 }
 
 // HH:MM of the clock.
@@ -43,8 +53,8 @@ std::string ClockHhMm(Door& d) {
 }
 
 // F5: the sysop leaves to an interactive shell while the caller waits.
-bool SysopShell(Door& d) {
-  if (!d.runShell) return false;
+void SysopShell(Door& d) {
+  if (!d.runShell) return;
   NewLines(d, 1);
   PrintAt(d, "Sysop has exited to DOS ...", {.fg = kLightRed, .newLine = true});
   NewLines(d, 1);
@@ -61,11 +71,10 @@ bool SysopShell(Door& d) {
   PrintAt(d, "I'm back. Thanks for waiting!", {.fg = kLightCyan, .newLine = true, .centre = true});
   NewLines(d, 1);
   PrintAt(d, "Press ENTER to continue", {.fg = kLightCyan, .newLine = true, .centre = true});
-  return false;
 }
 
 // F9: the local display off or on again.
-bool ToggleLocalDisplay(Door& d) {
+void ToggleLocalDisplay(Door& d) {
   DropFileRecord& s = d.drop;
   Console& c = d.console;
   if (s.LocalDisplayOn != 0) {
@@ -75,7 +84,7 @@ bool ToggleLocalDisplay(Door& d) {
     c.ClearWindow();
     c.SetCursor(1, 1);
     c.SetCursorVisible(false);
-    return false;
+    return;
   }
   s.LocalDisplayOn = -1;
   for (int row = 24; row <= 25; ++row)
@@ -85,12 +94,11 @@ bool ToggleLocalDisplay(Door& d) {
   c.SetCursor(1, 1);
   c.SetCursorVisible(true);
   StatusLine(d, StatusMode::Full);
-  return false;
 }
 
 // F10: sysop and caller type to each other until the sysop presses Esc. The chat's
-// minutes are given back to the caller.
-void SysopChat(Door& d) {
+// minutes are given back to the caller; the input it ran in loses what it had collected.
+void SysopChat(Door& d, PendingInput& outer) {
   DropFileRecord& s = d.drop;
   NoteKey(d);
   const int16_t displayWas = s.LocalDisplayOn;
@@ -100,15 +108,15 @@ void SysopChat(Door& d) {
           {.fg = kWhite, .row = 1, .column = 1, .newLine = true});
   const int64_t chatStartMonotonic = d.clock.MonotonicMicros();
   const int32_t chatStartIntoMinute = MicrosIntoMinute(d.clock.Now());
-  s.InChat = 1;
+  d.inChat = true;
   d.term.CursorRow = 3;
   d.term.CursorColumn = 1;
-  for (;;) {
+  for (std::string said;;) {
     d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
-    if (s.InputText == "\x1B") break;
-    GetInput(d, {.fg = kLightGreen});
+    if (said == "\x1B") break;
+    said = GetInput(d, {.fg = kLightGreen}, outer);
   }
-  s.InputText.clear();
+  outer.textDropped = true;
   NoteKey(d);
   CheckTimeLimits(d, d.time.LastKeyMicros);
   NewLines(d, 2);
@@ -120,7 +128,7 @@ void SysopChat(Door& d) {
       MinutesBegun(chatStartIntoMinute, d.clock.MonotonicMicros() - chatStartMonotonic);
   s.TimeAdjust = ToInt16(s.TimeAdjust - chatMinutes);
   StatusLine(d, StatusMode::TimesOnly);
-  s.InChat = 0;
+  d.inChat = false;
   s.LocalDisplayOn = displayWas;
   if (displayWas == 0) {
     d.console.SetAttr(kGreyOnBlack);
@@ -130,7 +138,7 @@ void SysopChat(Door& d) {
 }
 
 // Ctrl-Right: the author credit on the local screen only.
-bool ShowCredit(Door& d) {
+void ShowCredit(Door& d) {
   const int16_t row = d.term.CursorRow;
   const int16_t col = d.term.CursorColumn;
   Console& c = d.console;
@@ -142,18 +150,14 @@ bool ShowCredit(Door& d) {
   d.term.CursorRow = row;
   d.term.CursorColumn = col;
   c.SetCursor(row, col);
-  return false;
 }
 
 // A cursor key: the word for the program when it wants cursor keys, else the sysop's
 // adjustment.
-bool CursorKey(Door& d, const char* word, void (*adjust)(Door&)) {
-  if (d.drop.CursorKeysWanted != 0) {
-    d.drop.InputText = word;
-    return true;
-  }
+Ending CursorKey(Door& d, std::string_view word, void (*adjust)(Door&)) {
+  if (d.cursorKeysWanted) return word;
   adjust(d);
-  return false;
+  return std::nullopt;
 }
 
 // The sysop's adjustments: five minutes more or less for the caller, a level up or down.
@@ -175,9 +179,9 @@ void LevelDown(Door& d) {
 }
 
 // The same adjustments on PgUp/PgDn/Ins/Del, offered only while cursor keys are words.
-bool WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
-  if (d.drop.CursorKeysWanted == 1) adjust(d);
-  return false;
+Ending WhenCursorKeysWanted(Door& d, void (*adjust)(Door&)) {
+  if (d.cursorKeysWanted) adjust(d);
+  return std::nullopt;
 }
 
 // True for the drop-file kinds whose BBS reads the sysop's "next" flag.
@@ -195,8 +199,8 @@ struct HelpText {
 // One sysop key: what it does and how the help page names it.
 struct SysopKey {
   int16_t code;
-  // What the key does; true when the pending input must finish.
-  bool (*act)(Door&) = nullptr;
+  // What the key does for the input that read it; the text that input ends with, if any.
+  Ending (*act)(Door&, PendingInput&) = nullptr;
   // Instead of `act`: the -1/0 flag the key flips, whose Y/N follows its legend.
   int16_t& (*toggle)(Door&) = nullptr;
   // The key acts, and its legend shows, only for the kinds whose BBS reads the "next" flag.
@@ -210,44 +214,51 @@ struct SysopKey {
 // Alt-N/Alt-X for the kinds that have them), row 25 the function keys.
 constexpr SysopKey kSysopKeys[] = {
     {.code = Scan(key::kUp),
-     .act = [](Door& d) { return CursorKey(d, "UP", &MoreTime); },
+     .act = [](Door& d, PendingInput&) { return CursorKey(d, "UP", &MoreTime); },
      .legend = {24, 4, "\x18 = Add Time"},
      .pcbLegend = {24, 33, "\x18 = Time+"}},
     {.code = Scan(key::kDown),
-     .act = [](Door& d) { return CursorKey(d, "DOWN", &LessTime); },
+     .act = [](Door& d, PendingInput&) { return CursorKey(d, "DOWN", &LessTime); },
      .legend = {24, 21, "\x19 = Subtract Time"},
      .pcbLegend = {24, 45, "\x19 = Time-"}},
     {.code = Scan(key::kRight),
-     .act = [](Door& d) { return CursorKey(d, "RIGHT", &LevelUp); },
+     .act = [](Door& d, PendingInput&) { return CursorKey(d, "RIGHT", &LevelUp); },
      .legend = {24, 43, "\x1A = Add Level"},
      .pcbLegend = {24, 57, "\x1A = Level+"}},
     {.code = Scan(key::kLeft),
-     .act = [](Door& d) { return CursorKey(d, "LEFT", &LevelDown); },
+     .act = [](Door& d, PendingInput&) { return CursorKey(d, "LEFT", &LevelDown); },
      .legend = {24, 61, "\x1B = Subtract Level"},
      .pcbLegend = {24, 70, "\x1B = Level-"}},
-    {.code = Scan(key::kPgUp), .act = [](Door& d) { return WhenCursorKeysWanted(d, &MoreTime); }},
-    {.code = Scan(key::kPgDn), .act = [](Door& d) { return WhenCursorKeysWanted(d, &LessTime); }},
-    {.code = Scan(key::kIns), .act = [](Door& d) { return WhenCursorKeysWanted(d, &LevelUp); }},
-    {.code = Scan(key::kDel), .act = [](Door& d) { return WhenCursorKeysWanted(d, &LevelDown); }},
+    {.code = Scan(key::kPgUp),
+     .act = [](Door& d, PendingInput&) { return WhenCursorKeysWanted(d, &MoreTime); }},
+    {.code = Scan(key::kPgDn),
+     .act = [](Door& d, PendingInput&) { return WhenCursorKeysWanted(d, &LessTime); }},
+    {.code = Scan(key::kIns),
+     .act = [](Door& d, PendingInput&) { return WhenCursorKeysWanted(d, &LevelUp); }},
+    {.code = Scan(key::kDel),
+     .act = [](Door& d, PendingInput&) { return WhenCursorKeysWanted(d, &LevelDown); }},
     {.code = 27,
-     .act =
-         [](Door& d) {
-           if (d.drop.InChat != 1) return false;
-           d.drop.InputText = "\x1B";
-           return true;
-         }},
+     .act = [](Door& d, PendingInput&) -> Ending {
+       if (!d.inChat) return std::nullopt;
+       return "\x1B";
+     }},
     {.code = Scan(key::kHome),
-     .act =
-         [](Door& d) {
-           ToggleStatusHelp(d, SysopHelpLegends(d));
-           return false;
-         }},
+     .act = [](Door& d, PendingInput&) -> Ending {
+       ToggleStatusHelp(d, SysopHelpLegends(d));
+       return std::nullopt;
+     }},
     {.code = Scan(0x31),  // Alt-N
-     .act = [](Door& d) { return FlipNextFlag(d, "N"); },
+     .act = [](Door& d, PendingInput&) -> Ending {
+       FlipNextFlag(d, "N");
+       return std::nullopt;
+     },
      .pcbOnly = true,
      .legend = {24, 3, "ALT-N = NEXT"}},
     {.code = Scan(0x2D),  // Alt-X
-     .act = [](Door& d) { return FlipNextFlag(d, "X"); },
+     .act = [](Door& d, PendingInput&) -> Ending {
+       FlipNextFlag(d, "X");
+       return std::nullopt;
+     },
      .pcbOnly = true,
      .legend = {24, 18, "ALT-X = DOS"}},
     {.code = Scan(key::kF3),
@@ -256,22 +267,21 @@ constexpr SysopKey kSysopKeys[] = {
     {.code = Scan(key::kF4),
      .toggle = [](Door& d) -> int16_t& { return d.drop.PageBellOn; },
      .legend = {25, 16, "F4=Page"}},
-    {.code = Scan(key::kF5), .act = &SysopShell, .legend = {25, 28, "F5=Shell"}},
+    {.code = Scan(key::kF5), .act = &Goes<&SysopShell>, .legend = {25, 28, "F5=Shell"}},
     {.code = Scan(key::kF7),
      .toggle = [](Door& d) -> int16_t& { return d.drop.CallerAlarmOn; },
      .legend = {25, 38, "F7=Alarm"}},
     {.code = Scan(key::kF8),
-     .act = [](Door& d) -> bool { ExitDoor(d, "Y"); },
+     .act = [](Door& d, PendingInput&) -> Ending { ExitDoor(d, "Y"); },
      .legend = {25, 51, "F8=Dump"}},
-    {.code = Scan(key::kF9), .act = &ToggleLocalDisplay, .legend = {25, 60, "F9=Display"}},
+    {.code = Scan(key::kF9), .act = &Goes<&ToggleLocalDisplay>, .legend = {25, 60, "F9=Display"}},
     {.code = Scan(key::kF10),
-     .act =
-         [](Door& d) {
-           if (d.drop.InChat == 0) SysopChat(d);
-           return false;
-         },
+     .act = [](Door& d, PendingInput& input) -> Ending {
+       if (!d.inChat) SysopChat(d, input);
+       return std::nullopt;
+     },
      .legend = {25, 72, "F10=Chat"}},
-    {.code = Scan(key::kCtrlRight), .act = &ShowCredit},
+    {.code = Scan(key::kCtrlRight), .act = &Goes<&ShowCredit>},
 };
 
 }  // namespace
@@ -289,19 +299,20 @@ std::vector<HelpLegend> SysopHelpLegends(Door& d) {
   return legends;
 }
 
-bool HandleSysopKey(Door& d, std::string_view localKey) {
-  return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> bool {
+std::optional<std::string_view> HandleSysopKey(Door& d, std::string_view localKey,
+                                               PendingInput& input) {
+  return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> Ending {
     const int16_t code = KeyCode(d, localKey);
     for (const SysopKey& k : kSysopKeys) {
       if (k.code != code) continue;
-      if (k.pcbOnly && !PcbKind(d.drop)) return false;
+      if (k.pcbOnly && !PcbKind(d.drop)) return std::nullopt;
       if (k.toggle != nullptr) {
         FlipToggle(d, k.toggle(d));
-        return false;
+        return std::nullopt;
       }
-      return k.act(d);
+      return k.act(d, input);
     }
-    return false;
+    return std::nullopt;
   });
 }
 

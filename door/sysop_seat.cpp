@@ -46,7 +46,7 @@ std::string Field(std::string_view text) {
 
 std::string SysopSeat::StatusText(const Door& d) const {
   const DropFileRecord& s = d.drop;
-  const char* doing = inShell_ ? "shell" : s.InChat == 1 ? "chat" : d.activity;
+  const char* doing = inShell_ ? "shell" : d.inChat ? "chat" : d.activity;
   // The figure the status row shows: MinutesLeft itself is brought up to date only when
   // the door writes it back.
   const int minutesLeft = TimeFiguresNow(s, d.time, d.clock).minutesLeft;

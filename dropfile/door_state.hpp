@@ -165,14 +165,8 @@ struct DropFileRecord {
   // writers record the goodbye by it.
   bool HangUpOnExit = false;
 
-  // What one input call should do and what it gave, still carried here between the input
-  // and its callers.
-  std::string InputText;
+  // The code of the last key the input took (KeyCode).
   int16_t LastKeyCode = 0;
-  int16_t NoNewLineAfterInput = 0;  // 1/0
-  int16_t CursorKeysWanted = 0;     // 1/0
-  int16_t InChat = 0;               // 1/0
-  int16_t EchoRaw = 0;              // 1/0
 };
 
 // The caller's time in the door: where its minutes count from and the keyboard time-out.

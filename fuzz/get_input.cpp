@@ -32,13 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const hk::fuzz::ScratchDir& dir = hk::fuzz::FreshScratch();
   hk::fuzz::FuzzDoor t(dir.Path(), (flags & 0x01) != 0);
   hk::DropFileRecord& s = t.door.drop;
-  s.CursorKeysWanted = (flags & 0x02) ? 1 : 0;
+  t.door.cursorKeysWanted = (flags & 0x02) != 0;
   if (flags & 0x04) {
     s.GraphicsOn = 0;
     s.AnsiRequested = 0;
   }
   if (flags & 0x08) s.LocalDisplayOn = 0;
-  s.NoNewLineAfterInput = (flags & 0x10) ? 1 : 0;
+  // A withheld line end, as a prompt's, lasts until an input ends with one.
+  hk::PendingInput pending{.lineEndWithheld = (flags & 0x10) != 0};
   // A caller whose terminal takes UTF-8: the bytes are read through the UTF-8 decoder and
   // the echo goes out through the encoder.
   t.door.term.utf8 = (flags & 0x80) != 0;
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every input takes a byte or a second at least; far more calls than bytes and
     // seconds means the input no longer sees the carrier go.
     for (size_t calls = 0; calls < bytes.size() + 1000; ++calls)
-      hk::GetInput(t.door, {.maxLen = maxLen, .timeOut = timeOut, .fg = fg, .bg = bg});
+      hk::GetInput(t.door, {.maxLen = maxLen, .timeOut = timeOut, .fg = fg, .bg = bg}, pending);
     hk::fuzz::Finding("GetInput went on returning after the carrier dropped");
   });
   return 0;

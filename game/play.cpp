@@ -78,8 +78,7 @@ void ShowDeal(hk::Door& d, GameState& g) {
 // The deal prompt's key and where it leads.
 Step DealPrompt(hk::Door& d, GameState& g) {
   hk::PrintAt(d, "", {.fg = hk::kBlue, .row = 20, .column = 73});
-  hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
-  const std::string& key = d.drop.InputText;
+  const std::string key = hk::GetInput(d, {.maxLen = 1, .timeOut = 60, .fg = hk::kWhite});
   if (key == "Q" || key == "q") return Step::GameOver;
   if (key == "F" || key == "f") return Step::NextDeal;
   if (key == "I" || key == "i") {
@@ -100,8 +99,8 @@ void AmountPrompt(hk::Door& d, GameState& g) {
   for (;;) {
     ClearMessageArea(d, g);
     hk::PrintAt(d, "Amount to bet...", {.fg = hk::kWhite, .row = 22, .column = 40});
-    hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
-    if (std::optional<int32_t> value = AmountValue(d.drop.InputText, g.Pot)) {
+    const std::string amount = hk::GetInput(d, {.timeOut = 60, .fg = hk::kYellow});
+    if (std::optional<int32_t> value = AmountValue(amount, g.Pot)) {
       g.Bet = *value;
       break;
     }

@@ -38,8 +38,8 @@ int64_t MenuChoice(hk::Door& d) {
   for (;;) {
     hk::ClearField(d, 14, 28, 2);
     hk::PrintAt(d, "", {.fg = hk::kLightBlue, .row = 14, .column = 27});
-    hk::GetInput(d, {.maxLen = 1, .timeOut = 30, .fg = hk::kLightRed});
-    const int64_t choice = hk::NumericValue(d.drop.InputText);
+    const int64_t choice =
+        hk::NumericValue(hk::GetInput(d, {.maxLen = 1, .timeOut = 30, .fg = hk::kLightRed}));
     if (choice >= 1 && choice <= 4) return choice;
   }
 }

@@ -272,8 +272,7 @@ void OfferTopTen(hk::Door& d, std::string_view ask) {
     } else {
       hk::PrintAt(d, std::string(16, ' ') + question, {.fg = hk::kYellow, .row = 11, .column = 1});
     }
-    hk::GetInput(d, {.maxLen = 1, .fg = hk::kLightGreen});
-    if (hk::ToUpper(d.drop.InputText) == "N") return;
+    if (hk::ToUpper(hk::GetInput(d, {.maxLen = 1, .fg = hk::kLightGreen})) == "N") return;
   }
 
   const std::string listPath = ListPath(d);

@@ -27,6 +27,10 @@ class CursorReportHold {
   uint8_t Next(int64_t nowMicros);
   // True when released characters wait for Next.
   bool HasReleased() const { return outCount_ > outHead_; }
+  // True when Next has a character to give at `nowMicros`.
+  bool Due(int64_t nowMicros) const {
+    return HasReleased() || (heldCount_ > 0 && nowMicros >= ReleaseAt());
+  }
   // The monotonic time at which the held characters are released if nothing else comes;
   // -1 when none are held.
   int64_t ReleaseAt() const { return heldCount_ > 0 ? heldSince_ + kHoldMicros : -1; }

@@ -31,10 +31,10 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
                                     .column = out.term.CursorColumn,
                                     .graphicsOn = s.GraphicsOn != 0,
                                     .colourWanted = s.AnsiRequested != 0,
-                                    .raw = s.EchoRaw != 0});
+                                    .raw = style.raw});
   out.term.CursorRow = p.row;
   out.term.CursorColumn = p.column;
-  if (s.EchoRaw != 0) {
+  if (style.raw) {
     // The echo of a typed character reaches the caller first, written at once; the local
     // screen takes it straight after (also when the line has just gone), before the
     // status line is brought up to date and before the next wait.
@@ -49,13 +49,12 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
   out.WriteLocalAt(p.row, p.column, p.local);
   // The caller's bell rings for the sysop as well (and for the player of a local run).
   if (style.bell && out.ToLocal()) out.console.Teletype(7);
-  if (s.EchoRaw == 0) out.SendToCaller(p.caller);
+  if (!style.raw) out.SendToCaller(p.caller);
 
   out.term.CursorColumn = p.endColumn;
   if (style.newLine) NewLines(out, 1);
 
   out.console.SetAttr(kWhiteOnBlack);
-  s.EchoRaw = 0;
   StatusLine(out, StatusMode::TimesOnly);
 }
 
@@ -109,7 +108,6 @@ void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
 
 void NewLines(Output& out, int16_t count) {
   if (count < 1) return;
-  DropFileRecord& s = out.drop;
   std::string toCaller;
   for (int i = 0; i < count; ++i) {
     toCaller += out.term.Crlf;
@@ -117,7 +115,7 @@ void NewLines(Output& out, int16_t count) {
     ++out.term.CursorRow;
     if (out.term.CursorRow > kLastTextRow) {
       out.term.CursorRow = kLastTextRow;
-      if (s.InputText != "\r") toCaller += out.term.Crlf;
+      toCaller += out.term.Crlf;
     }
   }
   out.SendToCaller(toCaller);

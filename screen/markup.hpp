@@ -22,6 +22,8 @@ struct PrintStyle {
   bool newLine = false;  // one line end after the text
   bool centre = false;   // the text stands in the middle of the 80 columns
   Case caseMode = Case::Keep;
+  bool raw = false;  // shown as typed: mark-up characters stay (the echo of what is typed);
+                     // sent to the caller at once, before the local screen
 };
 
 // The colour sequence ESC[a;ff;bbm of PC colour fg on bg; bright white on black for a
@@ -33,7 +35,7 @@ struct Markup {
   std::string coloured;  // colour sequences and text: the mark-up turned into colours
   std::string plain;     // the shown characters alone, without mark-up
 };
-// Renders the mark-up of `text` in fg on bg. `raw` (the one-shot EchoRaw) keeps the mark-up
+// Renders the mark-up of `text` in fg on bg. `raw` keeps the mark-up
 // characters as they are; the prefixes that stand before one still leave the plain text.
 Markup RenderMarkup(std::string_view text, int16_t fg, int16_t bg, bool blink, bool raw,
                     bool colourWanted);
@@ -44,7 +46,7 @@ struct PrintContext {
   int16_t column = 1;
   bool graphicsOn = false;    // the caller's terminal takes ANSI sequences
   bool colourWanted = false;  // the caller wants colour (AnsiRequested)
-  bool raw = false;           // EchoRaw
+  bool raw = false;           // PrintStyle::raw
 };
 
 // One print, rendered: the bytes for the local console device and for the caller, and the

@@ -17,8 +17,9 @@ namespace {
 
 // What the sysop keys can change, taken before and after the caller's bytes.
 struct SysopEffects {
-  int16_t TimeAdjust, PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn, InChat;
-  bool StatusHelpShown;
+  int16_t TimeAdjust, PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn;
+  bool InChat;
+  int16_t StatusHelpShown;
   int32_t SecurityLevel;
   std::string PcbSysopNextFlag;
   bool CreditShown;
@@ -40,13 +41,14 @@ SysopEffects Take(DoorRig& r) {
   for (int row = 1; row <= 25; ++row)
     credit = credit || r.t.console.RowText(row).find("CREDIT-TEXT-MARK") != std::string::npos;
   return {s.TimeAdjust, s.PrinterOn,         s.PageBellOn,    s.CallerAlarmOn,    s.LocalDisplayOn,
-          s.InChat,     r.d.statusHelpShown, s.SecurityLevel, s.PcbSysopNextFlag, credit};
+          r.d.inChat,   r.d.statusHelpShown, s.SecurityLevel, s.PcbSysopNextFlag, credit};
 }
 
 // A door on a PCBOARD.SYS run (so that Alt-N and Alt-X have an effect too) whose shell
 // hook notes a call; credit text shown by Ctrl-Right.
 struct CallerRig : DoorRig {
   bool shellRan = false;
+  std::string text;  // what the last input returned
   CallerRig() {
     s.DropFileKind = 1;
     s.SecurityLevel = 50;
@@ -61,7 +63,7 @@ struct CallerRig : DoorRig {
   // end with it) or the call's time-out.
   void Type(const std::string& bytes) {
     t.line.Deliver(!bytes.empty() && bytes.back() == '\r' ? bytes : bytes + "\r");
-    GetInput(d, {.timeOut = 3, .fg = kWhite});
+    text = GetInput(d, {.timeOut = 3, .fg = kWhite});
   }
   void ExpectUntouched(const SysopEffects& before, const std::string& what) {
     EXPECT_EQ(Take(*this), before) << what;
@@ -70,7 +72,7 @@ struct CallerRig : DoorRig {
     EXPECT_EQ(sent.find("Sysop CHAT"), std::string::npos) << what;
     EXPECT_EQ(sent.find("Sysop has exited to DOS"), std::string::npos) << what;
     EXPECT_EQ(sent.find("Thank you for using"), std::string::npos) << what;
-    EXPECT_EQ(s.InChat, 0) << what;
+    EXPECT_FALSE(d.inChat) << what;
   }
 };
 
@@ -96,7 +98,7 @@ TEST(CallerNotSysop, NoByteValueFromTheCallerActsAsASysopKey) {
     // Printable bytes 32-126 are the caller's text; nothing else is kept (127 is the
     // caller's backspace, on an empty line here).
     const std::string want = (b >= 32 && b <= 126) ? one : "";
-    EXPECT_EQ(r.s.InputText, want) << "byte " << b;
+    EXPECT_EQ(r.text, want) << "byte " << b;
   }
   // All of them at once, in one line.
   std::string all;
@@ -129,7 +131,7 @@ TEST(CallerNotSysop, KeySequencesOfTheSysopKeyboardAreOnlyTextFromTheCaller) {
     std::string text;
     for (unsigned char c : seq)
       if (c >= 32 && c <= 126) text += static_cast<char>(c);
-    EXPECT_EQ(r.s.InputText, text) << Hex(seq);
+    EXPECT_EQ(r.text, text) << Hex(seq);
   }
 }
 

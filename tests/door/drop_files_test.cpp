@@ -306,7 +306,8 @@ TEST(TimeLeft, EveryWriterKeepsTheTopOfTheRange) {
     t.Place(c.file, CrlfLines(lines));
     t.Read();
     EXPECT_EQ(t.s().TimeLeftMinutes, 32767);
-    HandleSysopKey(t.door, key::Extended(key::kUp));
+    PendingInput input;
+    HandleSysopKey(t.door, key::Extended(key::kUp), input);
     t.Spend(1);
     EXPECT_EQ(t.s().MinutesLeft, 32767);
     ASSERT_TRUE(WriteDropFile(t.door));

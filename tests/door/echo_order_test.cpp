@@ -58,8 +58,7 @@ struct EchoDoor {
 TEST(EchoOrder, TheCallerHasTheEchoBeforeTheLocalScreenAndTheLocalScreenAfter) {
   EchoDoor t(5, 16);
   t.line.Deliver("x");
-  GetInput(t.door, {.maxLen = 1, .fg = kLightCyan});
-  EXPECT_EQ(t.door.drop.InputText, "x");
+  EXPECT_EQ(GetInput(t.door, {.maxLen = 1, .fg = kLightCyan}), "x");
   ASSERT_TRUE(t.line.echoFlushed_) << "the echo is flushed to the caller at once";
   EXPECT_NE(t.line.cellAtEchoFlush_, 'x') << "the local screen follows the caller's echo";
   EXPECT_EQ(t.console.At(5, 16).ch, 'x');
@@ -70,8 +69,7 @@ TEST(EchoOrder, TheCallerHasTheEchoBeforeTheLocalScreenAndTheLocalScreenAfter) {
 TEST(EchoOrder, AnEchoThatFindsTheCarrierGoneStillReachesTheLocalScreen) {
   EchoDoor t(7, 20);
   t.line.DropCarrier();
-  t.door.drop.EchoRaw = 1;
-  EXPECT_THROW(PrintAt(t.door, "x", {.fg = kLightCyan}), CarrierLoss);
+  EXPECT_THROW(PrintAt(t.door, "x", {.fg = kLightCyan, .raw = true}), CarrierLoss);
   EXPECT_EQ(t.console.At(7, 20).ch, 'x');
   EXPECT_EQ(t.line.Sent().find('x'), std::string::npos);
 }

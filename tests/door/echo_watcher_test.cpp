@@ -83,9 +83,9 @@ TEST(EchoWatcher, AWatcherAttachingMidInputSeesTheScreenTheEchoesLeft) {
   for (int i = 0; i < 6; ++i) line.Deliver(std::string(1, static_cast<char>('c' + i)), 1.0 + i);
   line.Deliver("\b\r", 8.0);
 
-  GetInput(door, {.fg = kLightCyan});
+  const std::string text = GetInput(door, {.fg = kLightCyan});
   door.Present();
-  EXPECT_EQ(door.drop.InputText, "abcdefg");
+  EXPECT_EQ(text, "abcdefg");
 
   // What the watcher draws: each frame's cells through its own diff from the last.
   std::string frames;

@@ -17,20 +17,22 @@ struct EndingCase {
   const char* name;
   std::string remote;  // bytes from the caller, all at once
   int16_t maxLen;
-  std::string text;  // InputText afterwards
+  std::string text;  // what the input returns
   std::string sent;  // the caller's bytes, exactly
 };
 
 TEST_F(Input, ANulFromTheCallerDoesNotHoldBackWhatFollows) {
+  std::string text;
   DoorRig f;
   f.Plain();
   f.t.line.Deliver(std::string("x\0;\r", 4));
-  GetInput(f.d, {.fg = kLightGreen});
-  EXPECT_EQ(f.s.InputText, "x;");
+  text = GetInput(f.d, {.fg = kLightGreen});
+  EXPECT_EQ(text, "x;");
   EXPECT_EQ(f.t.clock.WaitedMicros(), 0) << "the bytes after the NUL were waiting already";
 }
 
 TEST_F(Input, EndingsEchoAndBackspace) {
+  std::string text;
   const EndingCase cases[] = {
       {"one key", "ab", 1, "a", "a\r\n"},
       {"enter alone", "\r", 1, "", "\r\n"},
@@ -51,8 +53,8 @@ TEST_F(Input, EndingsEchoAndBackspace) {
     DoorRig f;
     f.Plain();
     f.t.line.Deliver(c.remote);
-    GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
-    EXPECT_EQ(f.s.InputText, c.text);
+    text = GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
+    EXPECT_EQ(text, c.text);
     EXPECT_EQ(f.t.line.Sent(), c.sent);
   }
 }
@@ -70,6 +72,7 @@ struct LateAnswerCase {
 // otherwise pick the instructions. Other keys, and answers that are no whole report,
 // are keys as ever.
 TEST_F(Input, LateTerminalAnswersAreNoKeys) {
+  std::string text;
   const LateAnswerCase cases[] = {
       {"the ANSI probe's answer at a one-key input", {{"\x1B[2;2R", 0}, {"4", 1}}, 1, false, "4"},
       {"the same from a UTF-8 terminal", {{"\x1B[2;2R", 0}, {"4", 1}}, 1, true, "4"},
@@ -85,90 +88,96 @@ TEST_F(Input, LateTerminalAnswersAreNoKeys) {
     f.Plain();
     f.d.term.utf8 = c.utf8;
     for (const auto& [bytes, at] : c.arrivals) f.t.line.Deliver(bytes, at);
-    GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
-    EXPECT_EQ(f.s.InputText, c.text);
+    text = GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
+    EXPECT_EQ(text, c.text);
   }
 }
 
 TEST_F(Input, HeldCharactersBecomeKeysWhenTheHoldEnds) {
+  std::string text;
   // The wait wakes for the end of the hold, not a second later.
   Plain();
   t.line.Deliver("\x1B[2");
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "[");
+  text = GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(text, "[");
   EXPECT_EQ(t.clock.WaitedMicros(), CursorReportHold::kHoldMicros);
   // The rest of what was held is the next input's.
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "2");
+  text = GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(text, "2");
   EXPECT_EQ(t.line.Sent(), "[\r\n2\r\n");
 }
 
 TEST_F(Input, LocalKeyWinsOverTheCallersCharacterOfThePass) {
+  std::string text;
   Plain();
   t.line.Deliver("r", 1);
   t.keyboard.Press("l", 1);
   t.keyboard.Press("\r", 2);
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "l");
+  text = GetInput(d, {.fg = kLightGreen});
+  EXPECT_EQ(text, "l");
   EXPECT_EQ(t.line.Sent(), "l\r\n");
 }
 
-TEST_F(Input, NoNewLineAfterInputIsConsumedByAnEndingThatWouldEmitOne) {
+TEST_F(Input, AWithheldLineEndIsGivenUpByAnEndingThatWouldEmitOne) {
   Plain();
-  s.NoNewLineAfterInput = 1;
+  PendingInput pending{.lineEndWithheld = true};
   t.line.Deliver("y");
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  GetInput(d, {.maxLen = 1, .fg = kLightGreen}, pending);
   EXPECT_EQ(t.line.Sent(), "y");
-  EXPECT_EQ(s.NoNewLineAfterInput, 0);
+  EXPECT_FALSE(pending.lineEndWithheld);
 
-  // A time-out leaves the flag for the next input.
-  s.NoNewLineAfterInput = 1;
-  GetInput(d, {.maxLen = 1, .timeOut = 10, .fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "-1");
-  EXPECT_EQ(s.NoNewLineAfterInput, 1);
+  // A time-out leaves the withheld line end for the next input.
+  pending.lineEndWithheld = true;
+  EXPECT_EQ(GetInput(d, {.maxLen = 1, .timeOut = 10, .fg = kLightGreen}, pending), "-1");
+  EXPECT_TRUE(pending.lineEndWithheld);
 }
 
 TEST_F(Input, CallTimeoutCountsFromEntryAndIgnoresKeys) {
+  std::string text;
   for (int32_t timeOut : {60, -60}) {
     SCOPED_TRACE(timeOut);
     DoorRig f;
     f.t.line.Deliver("a", 10);
     const int32_t start = f.Now();
-    GetInput(f.d, {.timeOut = timeOut, .fg = kLightGreen});
-    EXPECT_EQ(f.s.InputText, "-1");
+    text = GetInput(f.d, {.timeOut = timeOut, .fg = kLightGreen});
+    EXPECT_EQ(text, "-1");
     EXPECT_EQ(f.Now() - start, 61);
   }
 }
 
 TEST_F(Input, CallTimeoutStillFiresAcrossMidnight) {
+  std::string text;
   SetClock(23, 59, 30);
-  GetInput(d, {.timeOut = 60, .fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "-1");
+  text = GetInput(d, {.timeOut = 60, .fg = kLightGreen});
+  EXPECT_EQ(text, "-1");
   EXPECT_EQ(Now(), 31);  // 00:00:31, 61 seconds after entry
 }
 
 TEST_F(Input, LineKeepsAtMost255Characters) {
+  std::string text;
   Plain();
   t.line.Deliver(std::string(300, 'x') + "\by\r");
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, std::string(254, 'x') + "y");
+  text = GetInput(d, {.fg = kLightGreen});
+  EXPECT_EQ(text, std::string(254, 'x') + "y");
   EXPECT_EQ(t.line.Sent(), std::string(255, 'x') + "\b \by\r\n");
 }
 
 TEST_F(Input, LongerMaxLenIsBoundedToo) {
+  std::string text;
   Plain();
   t.line.Deliver(std::string(300, 'x'));
   t.line.Deliver("\r", 5);
-  GetInput(d, {.maxLen = 400, .fg = kLightGreen});
-  EXPECT_EQ(s.InputText.size(), 255u);
+  text = GetInput(d, {.maxLen = 400, .fg = kLightGreen});
+  EXPECT_EQ(text.size(), 255u);
 }
 
 TEST_F(Input, WordWrapAtColumn80MovesTheLastWordDown) {
+  std::string text;
   Plain();
   d.term.CursorColumn = 70;
   t.line.Deliver("abc defghijklm");
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "abc defghi");
+  text = GetInput(d, {.fg = kLightGreen});
+  EXPECT_EQ(text, "abc defghi");
   EXPECT_EQ(t.line.Sent(), "abc defghi      \r\ndefghi");
   EXPECT_EQ(d.term.CursorColumn, 7);
   // The rest of the caller's typing waits for the next input.
@@ -176,29 +185,32 @@ TEST_F(Input, WordWrapAtColumn80MovesTheLastWordDown) {
 }
 
 TEST_F(Input, CursorKeysAreWordsOnlyWhenWanted) {
+  std::string text;
   Plain();
-  s.CursorKeysWanted = 1;
+  d.cursorKeysWanted = true;
   t.line.Deliver("H");
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "UP");
+  text = GetInput(d, {.fg = kLightGreen});
+  EXPECT_EQ(text, "UP");
 
-  s.CursorKeysWanted = 0;
+  d.cursorKeysWanted = false;
   t.line.Deliver("H");
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "H");
+  text = GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(text, "H");
 }
 
 TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
+  std::string text;
   Plain();
   s.LocalDisplayOn = 0;
   d.term.CursorColumn = 5;
   t.line.Deliver("ab\b\r");
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "a");
+  text = GetInput(d, {.fg = kLightGreen});
+  EXPECT_EQ(text, "a");
   EXPECT_EQ(t.line.Sent(), "ab\b \b\r\n");
 }
 
 TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
+  std::string text;
   // BS, and a DEL among the local keys (a watcher's) as the caller's DEL.
   for (const char* backspace : {"\b", "\x7F"}) {
     SCOPED_TRACE(static_cast<int>(backspace[0]));
@@ -209,8 +221,8 @@ TEST_F(Input, LocalBackspaceErasesTheLocalCell) {
     f.t.keyboard.Press("b");
     f.t.keyboard.Press(backspace);
     f.t.keyboard.Press("\r");
-    GetInput(f.d, {.fg = kLightGreen});
-    EXPECT_EQ(f.s.InputText, "a");
+    text = GetInput(f.d, {.fg = kLightGreen});
+    EXPECT_EQ(text, "a");
     EXPECT_EQ(f.t.console.At(5, 1).ch, 'a');
     EXPECT_EQ(f.t.console.At(5, 2).ch, ' ');
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/input.hpp"
 #include "door_fixture.hpp"
 #include "screen/display.hpp"
 
@@ -35,7 +36,12 @@ TEST_F(Prompts, PressEnterLeavesRowTwentyThreeEmpty) {
     EXPECT_EQ(f.d.term.CursorColumn, 1);
     EXPECT_EQ(f.t.console.RowText(23), std::string(80, ' '));
     EXPECT_NE(f.t.line.Sent().find("to Continue "), std::string::npos);
-    EXPECT_EQ(f.s.NoNewLineAfterInput, 0);
+    // The prompt's withheld line end is its own: the next input ends with one.
+    f.t.line.Deliver("y", 2);
+    f.t.line.TakeSent();
+    EXPECT_EQ(GetInput(f.d, {.maxLen = 1, .fg = kLightGreen}), "y");
+    const std::string next = f.t.line.Sent();
+    EXPECT_EQ(next.substr(next.size() - 2), "\r\n") << next;
   }
 }
 
@@ -43,10 +49,9 @@ TEST_F(Prompts, PlainPromptsHaveTheirLeadingBlanks) {
   Plain();
   t.line.Deliver("\re");
   PressEnter(d);
-  PressEnterOrExit(d);
+  EXPECT_EQ(PressEnterOrExit(d), "e");
   EXPECT_NE(t.line.Sent().find(kPlainEnter), std::string::npos);
   EXPECT_NE(t.line.Sent().find(kPlainExit + "\r\n"), std::string::npos);
-  EXPECT_EQ(s.InputText, "e");
 }
 
 TEST_F(Prompts, PagingAfterEveryTwentyOneLines) {

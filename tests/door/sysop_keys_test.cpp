@@ -13,11 +13,12 @@ namespace hk::test {
 namespace {
 
 struct SysopKeys : DoorFixture {
-  // Presses the keys one second into an input, then Enter, and runs the input.
-  void Keys(const std::vector<std::string>& keys) {
+  // Presses the keys one second into an input, then Enter, and runs the input; returns
+  // its text.
+  std::string Keys(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) t.keyboard.Press(k, 1);
     t.keyboard.Press("\r", 1);
-    GetInput(d, {.fg = kLightGreen});
+    return GetInput(d, {.fg = kLightGreen});
   }
   std::string HelpRow() { return t.console.RowText(25); }
 };
@@ -53,10 +54,9 @@ TEST_F(SysopKeys, TimeKeysSaturateAtTheEndsOfTheRange) {
 }
 
 TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
-  s.CursorKeysWanted = 1;
+  d.cursorKeysWanted = true;
   t.keyboard.Press(Ext(key::kLeft));
-  GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.InputText, "LEFT");
+  EXPECT_EQ(GetInput(d, {.fg = kLightGreen}), "LEFT");
   EXPECT_EQ(s.TimeAdjust, 0);
 }
 
@@ -146,10 +146,9 @@ TEST_F(SysopKeys, CtrlRightShowsTheCreditLocallyOnly) {
   t.keyboard.Press(Ext(key::kCtrlRight), 1);
   t.keyboard.Press("\x1B", 1);  // Esc outside chat: nothing
   t.line.Deliver("k", 2);
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(GetInput(d, {.maxLen = 1, .fg = kLightGreen}), "k");
   EXPECT_EQ(t.console.RowText(1).substr(0, 28), "Written by the door's author");
   EXPECT_EQ(t.line.Sent().find("Written"), std::string::npos);
-  EXPECT_EQ(s.InputText, "k");
   EXPECT_EQ(d.term.CursorRow, 13);  // the echo of "k" at 12,30, then the line end
 }
 
@@ -164,13 +163,13 @@ TEST_F(SysopKeys, F5RunsTheShellWhenThereIsOne) {
     t.clock.AdvanceSeconds(600);  // ten minutes in the shell are no idle time
   };
   t.line.TakeSent();
-  Keys({Ext(key::kF5)});
+  const std::string text = Keys({Ext(key::kF5)});
   EXPECT_EQ(shells, 1);
   const std::string sent = t.line.Sent();
   EXPECT_NE(sent.find("Sysop has exited to DOS ..."), std::string::npos);
   EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
   EXPECT_NE(sent.find("Press ENTER to continue"), std::string::npos);
-  EXPECT_EQ(s.InputText, "");
+  EXPECT_EQ(text, "");
 }
 
 struct Chat : SysopKeys {
@@ -182,7 +181,6 @@ struct Chat : SysopKeys {
 };
 
 TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
-  s.NoNewLineAfterInput = 1;
   t.line.Deliver("q", 1);  // typed before the chat: lost when the chat ends
   t.keyboard.Press(Ext(key::kF10), 2);
   t.line.Deliver("hi\r", 3);
@@ -190,16 +188,15 @@ TEST_F(Chat, RunsInsideTheInputAndGivesTheMinutesBack) {
   t.line.Deliver("yoq\x7F\r", 5);       // DEL, the Backspace of today's terminals, erases
   t.keyboard.Press("\x1B", 7 * 60);
   t.line.Deliver("zz", 7 * 60 + 2);
-  GetInput(d, {.maxLen = 2, .fg = kLightGreen});
   // The outer input goes on with an empty text, so "q" is gone.
-  EXPECT_EQ(s.InputText, "zz");
+  EXPECT_EQ(GetInput(d, {.maxLen = 2, .fg = kLightGreen, .noLineEnd = true}), "zz");
   const std::string sent = t.line.Sent();
   EXPECT_EQ(Count(sent, "Sysop CHAT active at 10:58"), 1u);
   EXPECT_NE(sent.find("Sysop CHAT ended at 11:05"), std::string::npos);
   // The first chat line took the pending no-line-end flag; the second one ends normally.
   EXPECT_NE(sent.find("hiyoq\b \b\r\n"), std::string::npos);
   EXPECT_EQ(s.TimeAdjust, -7);
-  EXPECT_EQ(s.InChat, 0);
+  EXPECT_FALSE(d.inChat);
 }
 
 TEST_F(Chat, AChatAcrossMidnightGivesItsMinutesBackToo) {

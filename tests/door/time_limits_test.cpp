@@ -169,11 +169,10 @@ TEST_F(TimeLimits, ReopenFindsTheCarrierGone) {
 
 TEST_F(TimeLimits, AnIdleInputReopensTwoOrThreeTimesPerWindow) {
   t.line.Deliver("x", 130);
-  GetInput(d, {.maxLen = 1, .fg = kLightGreen});
+  EXPECT_EQ(GetInput(d, {.maxLen = 1, .fg = kLightGreen}), "x");
   const auto& ops = t.line.Ops();
   EXPECT_GE(std::count(ops.begin(), ops.end(), "close"), 4);
   EXPECT_LE(std::count(ops.begin(), ops.end(), "close"), 6);
-  EXPECT_EQ(s.InputText, "x");
 }
 
 // The keyboard time-out counts from the last key the input takes, across prompts that

@@ -22,8 +22,8 @@ Typed TypeLine(bool utf8, const std::vector<std::string>& pieces) {
   f.d.term.utf8 = utf8;
   double at = 0;
   for (const std::string& p : pieces) f.t.line.Deliver(p, at += 0.1);
-  GetInput(f.d, {.fg = kLightGreen});
-  return {f.s.InputText, f.t.line.Sent(), f.s.LastKeyCode};
+  std::string text = GetInput(f.d, {.fg = kLightGreen});
+  return {text, f.t.line.Sent(), f.s.LastKeyCode};
 }
 
 TEST(Utf8Input, TypedCharactersAreTheCp437CallersBytes) {

@@ -206,12 +206,10 @@ TEST(PrintAtTest, AnsiNotRequestedPositionsButSendsNoColour) {
   EXPECT_EQ(cyan.bgSeq, "42m");
 }
 
-TEST(PrintAtTest, EchoRawShowsMarkupLiterallyOnceAndCaseModes) {
+TEST(PrintAtTest, RawShowsMarkupLiterallyOnlyWhenAskedAndCaseModes) {
   TestDoor t;
-  t.s().EchoRaw = 1;
-  PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1});
+  PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1, .raw = true});
   EXPECT_EQ(t.line.TakeSent(), Pos(1, 1) + Sgr("0;37;40") + "@a@" + kReset);
-  EXPECT_EQ(t.s().EchoRaw, 0);
   EXPECT_EQ(t.door.term.CursorColumn, 4);
 
   PrintAt(t.door, "@a@", {.fg = 7, .row = 1, .column = 1});
@@ -355,20 +353,18 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
 TEST(NewLinesTest, LineEndsAndTheExtraLineEndPastRow23) {
   struct Case {
     int16_t fromRow, count;
-    std::string inputText;
     int16_t localMode;
     int crlfs;
     int16_t endRow, endColumn;
   } cases[] = {
-      {22, 3, "", 0, 5, 23, 1}, {22, 3, "\r", 0, 3, 23, 1}, {5, 2, "", 0, 2, 7, 1},
-      {22, 3, "", 1, 0, 23, 1}, {5, 0, "", 0, 0, 5, 40},    {5, -2, "", 0, 0, 5, 40},
+      {22, 3, 0, 5, 23, 1}, {5, 2, 0, 2, 7, 1},   {22, 3, 1, 0, 23, 1},
+      {5, 0, 0, 0, 5, 40},  {5, -2, 0, 0, 5, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.fromRow) + " count " + std::to_string(c.count));
     TestDoor t;
     t.door.term.CursorRow = c.fromRow;
     t.door.term.CursorColumn = 40;
-    t.s().InputText = c.inputText;
     t.s().LocalMode = c.localMode;
     NewLines(t.door, c.count);
     std::string expected;
