@@ -9,12 +9,12 @@
 #include "dropfile/door_state.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/cursor_report_hold.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
 #include "screen/output.hpp"
+#include "terminal/console.hpp"
+#include "terminal/cursor_report_hold.hpp"
 
 namespace hk {
 

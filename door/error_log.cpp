@@ -4,9 +4,9 @@
 
 #include "door/clock_helpers.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/error_report.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

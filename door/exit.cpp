@@ -9,8 +9,8 @@
 #include "door/kit_trap.hpp"
 #include "door/startup.hpp"
 #include "dropfile/time_accounting.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

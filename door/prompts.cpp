@@ -7,9 +7,9 @@
 #include "door/input.hpp"
 #include "door/kit_trap.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

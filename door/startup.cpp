@@ -11,9 +11,9 @@
 #include "dropfile/time_accounting.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

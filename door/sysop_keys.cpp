@@ -9,9 +9,9 @@
 #include "door/time_limits.hpp"
 #include "dropfile/time_accounting.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

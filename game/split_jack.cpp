@@ -7,9 +7,9 @@
 #include "game/caller_claim.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
-#include "platform/text.hpp"
 #include "screen/box.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

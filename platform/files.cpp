@@ -17,7 +17,7 @@
 
 #include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/watch_protocol.hpp"
+#include "terminal/watch_protocol.hpp"
 
 namespace hk {
 

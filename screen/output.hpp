@@ -6,8 +6,8 @@
 #include "dropfile/door_state.hpp"
 #include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/utf8.hpp"
+#include "terminal/console.hpp"
+#include "terminal/utf8.hpp"
 
 namespace hk {
 

@@ -5,7 +5,7 @@
 
 #include "dropfile/time_accounting.hpp"
 #include "platform/clock.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

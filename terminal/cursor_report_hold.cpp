@@ -1,4 +1,4 @@
-#include "platform/cursor_report_hold.hpp"
+#include "terminal/cursor_report_hold.hpp"
 
 namespace hk {
 namespace {

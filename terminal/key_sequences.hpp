@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/keyboard.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace hk {
 

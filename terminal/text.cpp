@@ -1,4 +1,4 @@
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 #include <algorithm>
 #include <cmath>

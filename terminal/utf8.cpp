@@ -1,10 +1,10 @@
-#include "platform/utf8.hpp"
+#include "terminal/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace hk {
 namespace {

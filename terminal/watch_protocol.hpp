@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.hpp"
+#include "terminal/console.hpp"
 
 namespace hk {
 

@@ -1,4 +1,4 @@
-#include "door/watch_client.hpp"
+#include "watch/watch_client.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,17 +9,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/console_view.hpp"
 #include "platform/descriptors.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/process.hpp"
 #include "platform/signals.hpp"
 #include "platform/watch_socket.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace hk {
 
@@ -32,14 +32,10 @@ constexpr int64_t kEscTimeoutMicros = 50'000;
 // The setting that names, for root, whose nodes to watch (as --user does).
 constexpr char kWatchUserVariable[] = "SPLITJACK_WATCH_USER";
 
+// The watcher's time for its waits and the key decoder: the platform's monotonic clock.
 int64_t NowMicros() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string Env(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  return v ? v : "";
+  static RealClock clock;
+  return clock.MonotonicMicros();
 }
 
 // Text of ours that names a path or a user (which anyone may have named with control
@@ -62,9 +58,9 @@ struct Trust {
 // that user's with mode 0700. False with the reason in `why`.
 bool TrustedNodes(const std::string& named, Trust& t, std::string& why) {
   const uid_t self = ::geteuid();
-  const std::string asWritten = WatchDirectory(Env);
-  const bool defaultDir = Env(kWatchDirVariable).empty();
-  std::string name = named.empty() ? Env(kWatchUserVariable) : named;
+  const std::string asWritten = WatchDirectory(EnvOrEmpty);
+  const bool defaultDir = EnvOrEmpty(kWatchDirVariable).empty();
+  std::string name = named.empty() ? EnvOrEmpty(kWatchUserVariable) : named;
   if (self != 0) {
     if (!name.empty() && name != LocalUserName(self)) {
       why = "only root may watch the nodes of another user";
@@ -234,14 +230,7 @@ class WatchTerminal {
 // arrives meanwhile is shown at once and kept. False when the door went away.
 bool RunShellHere(int fd, watch::MessageReader& reader, int node,
                   std::optional<std::string>& ending) {
-  std::string shell = Env("SHELL");
-  if (shell.empty()) shell = "/bin/sh";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) ::signal(sig, SIG_DFL);
-    ::execl(shell.c_str(), shell.c_str(), "-i", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = StartShell({SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM});
   bool connected = true;
   for (;;) {
     int status = 0;

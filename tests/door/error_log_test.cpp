@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/font8x8.hpp"
 #include "platform/program_end.hpp"
 #include "support/test_door.hpp"
+#include "terminal/font8x8.hpp"
 
 namespace hk {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.hpp"
+#include "terminal/console.hpp"
 
 namespace hk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/console.hpp"
+#include "terminal/console.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 namespace {

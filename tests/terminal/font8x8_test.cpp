@@ -1,4 +1,4 @@
-#include "platform/font8x8.hpp"
+#include "terminal/font8x8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(Font8x8, GeneratedFileIsCurrent) {
     s << in.rdbuf();
     return s.str();
   };
-  EXPECT_EQ(read(out), read(src + "/platform/font8x8.cpp"));
+  EXPECT_EQ(read(out), read(src + "/terminal/font8x8.cpp"));
   std::remove(out.c_str());
 }
 

@@ -1,4 +1,4 @@
-#include "platform/path_probe.hpp"
+#include "terminal/path_probe.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/utf8.hpp"
+#include "terminal/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace hk {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/watch_protocol.hpp"
+#include "terminal/watch_protocol.hpp"
 
 #include <gtest/gtest.h>
 
