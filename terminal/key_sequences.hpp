@@ -15,7 +15,7 @@ struct KeySequence {
 
 // Every sequence the sysop's key decoder knows, as xterm, tmux and the Linux console send
 // them: the one list of them. The decoder looks keys up here; the tests and tools/torture
-// (which reads this file: keep one entry in braces per sequence) go through it. Written
+// (through the test program tests/tools/key_table.cpp) go through it. Written
 // in the decoder's plain form: ESC [ n ~ and ESC [ letter without modifier parameters
 // (a Shift or Alt parameter is ignored, so ESC [ 19;2 ~ is F8 too), and Alt with a letter
 // in lower case (the upper case is the same key).
