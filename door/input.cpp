@@ -136,7 +136,7 @@ void RunInput(Door& d, const InputStyle& style) {
       // Today's terminals send DEL for their Backspace key: it is the caller's backspace.
       if (c == 127) c = 8;
       if (c != 0) remoteKey.assign(1, static_cast<char>(c));
-      remoteCode = KeyCode(d, remoteKey);
+      remoteCode = KeyCode(remoteKey);
     }
     const bool remoteDelivered = !remoteKey.empty();
     // Control characters from the caller other than backspace and Enter mean nothing.
@@ -194,7 +194,6 @@ void RunInput(Door& d, const InputStyle& style) {
     }
 
     if (!localKey.empty()) {
-      KeyCode(d, localKey);
       if (HandleSysopKey(d, localKey)) {
         if (s.InputText != "\x1B") Finish(d);
         return;
@@ -219,11 +218,10 @@ void GetInput(Door& d, const InputStyle& style) {
   UnderKitTrap(d, kit_line::kGetInput, [&] { RunInput(d, style); });
 }
 
-int16_t KeyCode(Door& d, std::string_view key) {
+int16_t KeyCode(std::string_view key) {
   const uint8_t low = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
   const uint8_t high = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
-  d.state.LastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-  return d.state.LastKeyCode;
+  return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
 }
 
 }  // namespace hk

@@ -21,7 +21,7 @@ struct InputStyle {
 // keyboard, with echo, while it keeps the status line, the carrier, the time limits and
 // the sysop keys served. The result is d.state.InputText ("-1" after a time-out).
 void GetInput(Door& d, const InputStyle& style);
-// The 16-bit key code of a key string; stored in LastKeyCode.
-int16_t KeyCode(Door& d, std::string_view key);
+// The 16-bit key code of a key string.
+int16_t KeyCode(std::string_view key);
 
 }  // namespace hk

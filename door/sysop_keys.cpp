@@ -189,7 +189,7 @@ bool PcbKind(const DoorState& s) {
 bool HandleSysopKey(Door& d, std::string_view localKey) {
   DoorState& s = d.state;
   return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> bool {
-    const int16_t code = KeyCode(d, localKey);
+    const int16_t code = KeyCode(localKey);
     switch (code) {
       case Scan(key::kUp):
         return CursorKey(d, "UP", &MoreTime);

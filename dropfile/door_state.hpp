@@ -122,7 +122,6 @@ struct DoorState {
   std::string SpeedLine;
   // Further carried lines of CALLINFO.BBS, SFDOORS.DAT, DORINFOx.DEF and TRIBBS.SYS,
   // named by format and line number (CallinfoLine10, ...).
-  // BEGIN carried format lines
   std::string CallinfoLine10;
   std::string CallinfoLine11;  // logon time
   int32_t CallinfoLine16 = 0;
@@ -154,7 +153,6 @@ struct DoorState {
   // descriptor of that connection, for the start-up to open the line with.
   int16_t Door32CommType = 0;
   int32_t Door32Handle = -1;
-  // END carried format lines
 
   // PCBOARD.SYS and USERS.SYS only
   std::string PcbSysopNextFlag;
@@ -171,7 +169,6 @@ struct DoorState {
   // Door control
   int16_t KeyboardTimeoutSeconds = 0;
   std::string InputText;
-  int16_t LastKeyCode = 0;
   // The monotonic clock (microseconds) at the caller's or the sysop's last key: the keyboard
   // time-out counts from it, so a wall clock that steps moves nothing.
   int64_t LastKeyMicros = 0;
