@@ -59,8 +59,7 @@ struct Door : Output {
   std::string BulletinPath;        // first line of the top-ten list as last read
   int16_t pendingErrorNumber = 0;  // a run-time error being handled (ExitDoor logs it)
   int16_t pendingErrorLine = 0;
-  int exitCode = 0;                      // SetExitCode
-  std::vector<std::string> configLines;  // the configuration file, kept "open" for GTUSER.BBS
+  int exitCode = 0;  // SetExitCode
   // What the caller's terminal may still be answering to the start-up's questions: held
   // across inputs, so that an answer one input leaves half read is still no key.
   CursorReportHold callerHold;

@@ -100,7 +100,6 @@ void CarryOutExit(Door& d, std::string_view how) {
   const std::string kind = ToUpper(how);
   DoorState& s = d.state;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
-    CloseConfigFile(d);
     if (d.options.local) {
       d.console.SetAttr(0x07);
       d.console.Write("\r\nReturning you to DOS\r\n");

@@ -76,7 +76,6 @@ GameEnd RunSplitJack(hk::Door& d) {
   s.KeyboardTimeoutSeconds = 30;
   s.AuthorCreditText = "Split Jack 2.01 - a Hatchkit door";
   hk::DoorStartUp(d);
-  hk::CloseConfigFile(d);
   GameState g;
   g.DecksPerGame = kDecksPerGame;
   hk::DetectUtf8Path(d, hk::DetectAnsi(d));
