@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace hk {
@@ -12,41 +13,6 @@ namespace {
 
 // The most of a database file that is read.
 constexpr size_t kMaxDatabaseBytes = 16u << 20;
-
-// The colon-separated fields of each line of a file of the local user database.
-std::vector<std::vector<std::string>> DatabaseLines(const char* path) {
-  std::vector<std::vector<std::string>> lines;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lines;
-  std::string text;
-  char buf[65536];
-  while (text.size() < kMaxDatabaseBytes) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::vector<std::string> fields;
-    size_t f = at;
-    for (;;) {
-      const size_t colon = text.find(':', f);
-      if (colon == std::string::npos || colon >= nl) {
-        fields.push_back(text.substr(f, nl - f));
-        break;
-      }
-      fields.push_back(text.substr(f, colon - f));
-      f = colon + 1;
-    }
-    lines.push_back(std::move(fields));
-    at = nl + 1;
-  }
-  return lines;
-}
 
 // A decimal id of the database; nullopt for anything else.
 std::optional<unsigned long> Id(const std::string& text) {
@@ -67,6 +33,63 @@ bool Lists(const std::string& members, const std::string& name) {
   return false;
 }
 
+// The colon-separated fields of each line of a database file's text.
+std::vector<std::vector<std::string>> Fields(std::string_view text) {
+  std::vector<std::vector<std::string>> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    std::vector<std::string> fields;
+    size_t f = at;
+    for (;;) {
+      const size_t colon = text.find(':', f);
+      if (colon == std::string::npos || colon >= nl) {
+        fields.emplace_back(text.substr(f, nl - f));
+        break;
+      }
+      fields.emplace_back(text.substr(f, colon - f));
+      f = colon + 1;
+    }
+    lines.push_back(std::move(fields));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+// The fields of the lines of a file of the local user database; none when it cannot be
+// read.
+std::vector<std::vector<std::string>> DatabaseLines(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[65536];
+  while (text.size() < kMaxDatabaseBytes) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return Fields(text);
+}
+
+// The membership rule over the fields of the two files.
+bool MemberOfIn(const std::vector<std::vector<std::string>>& passwd,
+                const std::vector<std::vector<std::string>>& group, uid_t uid, gid_t gid) {
+  std::string name;
+  for (const auto& f : passwd) {
+    if (f.size() < 4 || Id(f[2]) != uid) continue;
+    if (Id(f[3]) == gid) return true;
+    name = f[0];
+    break;
+  }
+  if (name.empty()) return false;
+  for (const auto& f : group)
+    if (f.size() >= 4 && Id(f[2]) == gid && Lists(f[3], name)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<uid_t> LocalUserId(const std::string& name) {
@@ -84,17 +107,11 @@ std::string LocalUserName(uid_t uid) {
 }
 
 bool MemberOf(uid_t uid, gid_t gid) {
-  std::string name;
-  for (const auto& f : DatabaseLines("/etc/passwd")) {
-    if (f.size() < 4 || Id(f[2]) != uid) continue;
-    if (Id(f[3]) == gid) return true;
-    name = f[0];
-    break;
-  }
-  if (name.empty()) return false;
-  for (const auto& f : DatabaseLines("/etc/group"))
-    if (f.size() >= 4 && Id(f[2]) == gid && Lists(f[3], name)) return true;
-  return false;
+  return MemberOfIn(DatabaseLines("/etc/passwd"), DatabaseLines("/etc/group"), uid, gid);
+}
+
+bool MemberOfIn(std::string_view passwd, std::string_view group, uid_t uid, gid_t gid) {
+  return MemberOfIn(Fields(passwd), Fields(group), uid, gid);
 }
 
 bool DoorUsers::Includes(uid_t uid) const {

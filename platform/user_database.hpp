@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace hk {
 
@@ -15,6 +16,10 @@ std::string LocalUserName(uid_t uid);
 // Whether user `uid` belongs to group `gid`: as its primary group, or in the member list of
 // a line of that group.
 bool MemberOf(uid_t uid, gid_t gid);
+// The same rule over the texts of the two files: ids are decimal numbers, a passwd line of
+// fewer than four fields is skipped, the first line of the user decides, and every group
+// line of the id counts.
+bool MemberOfIn(std::string_view passwd, std::string_view group, uid_t uid, gid_t gid);
 
 // The door's users: root, `user` and, when one is given, the members of `group` (the
 // game directory's group, which must hold only the door's users).
