@@ -1,6 +1,7 @@
 # The door's layers as libraries. The order is tools/layers.txt, lowest first:
-# terminal <- platform <- dropfile <- screen <- door <- watch <- game. Each layer's folder has its own
-# CMakeLists.txt with an explicit source list (a new .cpp goes into its folder's list).
+# terminal <- platform <- dropfile <- screen <- door <- watch <- game. Each layer's
+# folder has its own CMakeLists.txt with an explicit source list (a new .cpp goes into
+# its folder's list).
 #
 # A layer's sources are compiled against an include directory of its own,
 # <build>/layer-include/<layer>, that holds links to only its own and the lower layers'

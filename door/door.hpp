@@ -7,12 +7,12 @@
 
 #include "door/startup_options.hpp"
 #include "dropfile/door_state.hpp"
-#include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
 #include "screen/output.hpp"
+#include "terminal/caller_line.hpp"
 #include "terminal/console.hpp"
 #include "terminal/cursor_report_hold.hpp"
 

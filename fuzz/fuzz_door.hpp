@@ -20,8 +20,8 @@
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/telnet_line.hpp"
 #include "terminal/console.hpp"
+#include "terminal/telnet_line.hpp"
 #include "tests/support/remote_caller.hpp"
 
 namespace hk::fuzz {

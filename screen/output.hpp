@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "dropfile/door_state.hpp"
-#include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
+#include "terminal/caller_line.hpp"
 #include "terminal/console.hpp"
 #include "terminal/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/forwarding_line.hpp"
+#include "terminal/forwarding_line.hpp"
 
 namespace hk {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/caller_line.hpp"
+#include "terminal/caller_line.hpp"
 
 namespace hk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/forwarding_line.hpp"
+#include "terminal/forwarding_line.hpp"
 
 namespace hk {
 

@@ -42,8 +42,8 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/tcp_line.hpp"
-#include "platform/telnet_line.hpp"
 #include "terminal/console.hpp"
+#include "terminal/telnet_line.hpp"
 
 namespace hk {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/clock.hpp"
+#include "terminal/local_time.hpp"
 
 namespace hk {
 namespace {
