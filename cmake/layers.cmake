@@ -1,6 +1,7 @@
 # The door's layers as libraries. The order is tools/layers.txt, lowest first:
-# platform <- dropfile <- screen <- door <- game. Each layer's folder has its own
-# CMakeLists.txt with an explicit source list (a new .cpp goes into its folder's list).
+# terminal <- platform <- dropfile <- screen <- door <- watch <- game. Each layer's
+# folder has its own CMakeLists.txt with an explicit source list (a new .cpp goes into
+# its folder's list).
 #
 # A layer's sources are compiled against an include directory of its own,
 # <build>/layer-include/<layer>, that holds links to only its own and the lower layers'
@@ -11,7 +12,13 @@
 # layer's directory, and the including layer links the higher layer's library.
 # tools/check-layers reports any back-edge not in the list.
 
-file(STRINGS ${CMAKE_SOURCE_DIR}/tools/layers.txt HK_LAYERS REGEX "^[a-z_]+$")
+# A line of the list is a layer's name, and may be followed by marks for tools/check-layers.
+file(STRINGS ${CMAKE_SOURCE_DIR}/tools/layers.txt HK_LAYER_LINES REGEX "^[a-z_]+([ \t].*)?$")
+set(HK_LAYERS "")
+foreach(line ${HK_LAYER_LINES})
+  string(REGEX REPLACE "[ \t].*" "" name "${line}")
+  list(APPEND HK_LAYERS ${name})
+endforeach()
 file(STRINGS ${CMAKE_SOURCE_DIR}/tools/layer-back-edges.txt HK_BACK_EDGES REGEX "^[^#]")
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tools/layers.txt ${CMAKE_SOURCE_DIR}/tools/layer-back-edges.txt)

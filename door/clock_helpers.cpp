@@ -89,10 +89,4 @@ void PauseMillis(Door& d, int ms) {
   SleepUntil(d, d.clock.MonotonicMicros() + static_cast<int64_t>(ms) * 1000, false);
 }
 
-int16_t FileExists(Door& d, std::string_view name) {
-  if (name.empty()) return 0;
-  if (name.size() > 79) name = name.substr(0, 79);
-  return d.fs.Exists(name) ? -1 : 0;
-}
-
 }  // namespace hk

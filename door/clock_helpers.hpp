@@ -32,8 +32,4 @@ void PauseSeconds(Door& d, int16_t n);
 void HoldForKey(Door& d, int16_t n);
 // A pause of `ms` milliseconds through the door's clock (the game's short pauses).
 void PauseMillis(Door& d, int ms);
-// -1 when the file can be opened for reading, 0 otherwise (also for a directory or an
-// empty name). The name is used up to its first 79 characters.
-int16_t FileExists(Door& d, std::string_view name);
-
 }  // namespace hk

@@ -7,14 +7,14 @@
 
 #include "door/startup_options.hpp"
 #include "dropfile/door_state.hpp"
-#include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/cursor_report_hold.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
 #include "screen/output.hpp"
+#include "terminal/caller_line.hpp"
+#include "terminal/console.hpp"
+#include "terminal/cursor_report_hold.hpp"
 
 namespace hk {
 
@@ -68,8 +68,7 @@ struct Door : Output {
   std::string BulletinPath;        // first line of the top-ten list as last read
   int16_t pendingErrorNumber = 0;  // a run-time error being handled (ExitDoor logs it)
   int16_t pendingErrorLine = 0;
-  int exitCode = 0;                      // SetExitCode
-  std::vector<std::string> configLines;  // the configuration file, kept "open" for GTUSER.BBS
+  int exitCode = 0;  // SetExitCode
   // A sysop chat is running (F10 until Esc).
   bool inChat = false;
   // The caller's H, P, K, M and the sysop's arrow keys end an input as the words UP, DOWN,

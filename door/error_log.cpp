@@ -5,9 +5,9 @@
 #include "door/clock_helpers.hpp"
 #include "dropfile/kinds.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/error_report.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

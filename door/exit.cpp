@@ -9,9 +9,9 @@
 #include "door/kit_trap.hpp"
 #include "door/startup.hpp"
 #include "dropfile/time_accounting.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/error_report.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 
@@ -92,7 +92,6 @@ void CarryOutExit(Door& d, std::string_view how) {
   const std::string kind = ToUpper(how);
   DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
-    CloseConfigFile(d);
     if (d.options.local) {
       d.console.SetAttr(kGreyOnBlack);
       d.console.Write("\r\nReturning you to DOS\r\n");

@@ -123,7 +123,6 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
 
     std::string localKey;
     const LineEditor::Step step = editor.Push(PassKeys(d, editor, fromCaller, localKey));
-    if (fromCaller) KeyCode(d, step.callerKey);
     if (step.activity) NoteKey(d);
     const LineEditor::End end = Show(d, editor, step, echo);
     if (end == LineEditor::End::kWrapped) return editor.Text();
@@ -133,7 +132,6 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
     }
 
     if (!step.localKey.empty()) {
-      KeyCode(d, step.localKey);
       if (const std::optional<std::string_view> ends = HandleSysopKey(d, step.localKey, pending)) {
         if (*ends != "\x1B") Finish(d, pending);
         return std::string(*ends);
@@ -164,11 +162,10 @@ std::string GetInput(Door& d, const InputStyle& style, PendingInput& outer) {
   return UnderKitTrap(d, kit_line::kGetInput, [&] { return RunInput(d, style, outer); });
 }
 
-int16_t KeyCode(Door& d, std::string_view key) {
+int16_t KeyCode(std::string_view key) {
   const uint8_t low = key.size() > 0 ? static_cast<uint8_t>(key[0]) : 0;
   const uint8_t high = key.size() > 1 ? static_cast<uint8_t>(key[1]) : 0;
-  d.drop.LastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-  return d.drop.LastKeyCode;
+  return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
 }
 
 }  // namespace hk

@@ -36,7 +36,7 @@ std::string GetInput(Door& d, const InputStyle& style);
 // An input that shares a withheld line end with others (a chat's lines share the one of
 // the input the chat runs in): `style.noLineEnd` is not read.
 std::string GetInput(Door& d, const InputStyle& style, PendingInput& outer);
-// The 16-bit key code of a key string; stored in LastKeyCode.
-int16_t KeyCode(Door& d, std::string_view key);
+// The 16-bit key code of a key string.
+int16_t KeyCode(std::string_view key);
 
 }  // namespace hk

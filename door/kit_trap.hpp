@@ -24,10 +24,6 @@ inline constexpr int16_t kShowTextFile = 251;
 inline constexpr int16_t kPrompts = 252;
 }  // namespace kit_line
 
-// WaitSeconds(n) that still notices a lost carrier at least once a second (and then ends
-// the door through the carrier-lost routine).
-void WaitWatchingCarrier(Door& d, int16_t n);
-
 // The run-time error of memory that ran out.
 inline constexpr int16_t kOutOfMemory = 7;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cursor_report_hold.hpp"
+#include "terminal/cursor_report_hold.hpp"
 
 namespace hk {
 

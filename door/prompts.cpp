@@ -6,10 +6,11 @@
 #include "door/clock_helpers.hpp"
 #include "door/input.hpp"
 #include "door/kit_trap.hpp"
+#include "door/time_limits.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 
@@ -142,6 +143,12 @@ int16_t ClearField(Door& d, int16_t row, int16_t col, int16_t width) {
   PrintAt(d, std::string(width > 0 ? static_cast<size_t>(width) : 0, ' '), at);
   PrintAt(d, "", at);
   return width;
+}
+
+int16_t FileExists(Door& d, std::string_view name) {
+  if (name.empty()) return 0;
+  if (name.size() > 79) name = name.substr(0, 79);
+  return d.fs.Exists(name) ? -1 : 0;
 }
 
 }  // namespace hk

@@ -8,8 +8,8 @@
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
 #include "door/sysop_seat.hpp"
-#include "platform/caller_line.hpp"
 #include "platform/program_end.hpp"
+#include "terminal/caller_line.hpp"
 
 namespace hk {
 

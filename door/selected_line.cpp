@@ -4,7 +4,7 @@
 #include "platform/program_end.hpp"
 #include "platform/serial_line.hpp"
 #include "platform/tcp_line.hpp"
-#include "platform/telnet_line.hpp"
+#include "terminal/telnet_line.hpp"
 
 namespace hk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "door/door.hpp"
-#include "platform/forwarding_line.hpp"
+#include "terminal/forwarding_line.hpp"
 
 namespace hk {
 

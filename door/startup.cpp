@@ -1,6 +1,7 @@
 #include "door/startup.hpp"
 
 #include <string>
+#include <vector>
 
 #include "door/clock_helpers.hpp"
 #include "door/drop_files.hpp"
@@ -11,21 +12,14 @@
 #include "dropfile/time_accounting.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/error_report.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 
 namespace {
-
-// The DOS version the door runs under; Linux has none, so the check always passes.
-void DosVersion(int16_t& major, int16_t& minor) {
-  major = 7;
-  minor = 0;
-  if (major == 0) major = 1;
-}
 
 // Replaces the first `token` in text (in any case) by the environment variable's value.
 void ExpandFirst(Door& d, std::string& text, const std::string& token, const std::string& var) {
@@ -57,15 +51,6 @@ bool ReadDoor32Line(Door& d) {
     return true;
   }
   return false;
-}
-
-// Clears all 25 rows of the local screen; the text window stays rows 1-23.
-void ClearLocalScreen(Door& d) {
-  Console& c = d.console;
-  c.SetWindow(1, 25);
-  c.SetAttr(kGreyOnBlack);
-  c.ClearWindow();
-  c.SetWindow(1, 23);
 }
 
 // Sounds the local bell.
@@ -120,32 +105,32 @@ void LocalRunSettings(Door& d) {
 // Reads the configuration file and the drop file it names.
 void ReadConfiguration(Door& d, const std::string& configPath) {
   DropFileRecord& s = d.drop;
-  d.configLines = d.fs.ReadLines(configPath);
-  if (d.configLines.size() < 4) throw RuntimeError{62, 0};
-  for (std::string& l : d.configLines) l = Trim(l);
-  s.DropFilePath = ToUpper(d.configLines[0]);
+  std::vector<std::string> lines = d.fs.ReadLines(configPath);
+  if (lines.size() < 4) throw RuntimeError{62, 0};
+  for (std::string& l : lines) l = Trim(l);
+  s.DropFilePath = ToUpper(lines[0]);
   // The path as written also has its variables replaced: its own spelling wins over a
   // file that differs from it only in case (a stale DOOR.SYS beside the BBS's door.sys).
-  std::string asWritten = d.configLines[0];
+  std::string asWritten = lines[0];
   for (std::string* path : {&s.DropFilePath, &asWritten}) {
     ExpandFirst(d, *path, "%PCBDRIVE%", "PCBDRIVE");
     ExpandFirst(d, *path, "%PCBDIR%", "PCBDIR");
   }
   d.fs.PreferSpelling(asWritten);
   d.fs.RemoveStaleTemporaries(DosDirectory(s.DropFilePath));
-  s.BbsName = d.configLines[1];
-  s.SysopFirstName = d.configLines[2];
-  s.SysopLastName = d.configLines[3];
+  s.BbsName = lines[1];
+  s.SysopFirstName = lines[2];
+  s.SysopLastName = lines[3];
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
 
   const int16_t kind = DropFileKindForPath(s.DropFilePath);
   const DropFileKindEntry* entry = FindDropFileKind(kind);
   if (entry != nullptr && entry->portAndNodeInConfiguration) {
-    if (d.configLines.size() > 4) {
-      s.ComPortText = d.configLines[4];
+    if (lines.size() > 4) {
+      s.ComPortText = lines[4];
       s.ComPort = ToInt16(NumericValue(s.ComPortText));
     }
-    if (d.configLines.size() > 5) drop::StoreNodeNumber(s, d.configLines[5]);
+    if (lines.size() > 5) drop::StoreNodeNumber(s, lines[5]);
     if (s.ComPort < 1) s.ComPort = 1;
     if (s.NodeNumber < 1) s.NodeNumber = 1;
   }
@@ -158,18 +143,6 @@ void DoorStartUp(Door& d, const ProgramIdentity& program) {
   d.identity = program;
   DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kStartUp, [&] {
-    int16_t major = 0;
-    int16_t minor = 0;
-    DosVersion(major, minor);
-    if (major < 3) {
-      LocalBell(d);
-      ClearLocalScreen(d);
-      d.console.Write("\r\nThis program requires the use of DOS 3.x and above!!");
-      LocalBell(d);
-      PauseSeconds(d, 5);
-      ExitDoor(d, "N");
-    }
-
     // Temporary files of door runs killed in the middle of a write.
     d.fs.RemoveStaleTemporaries(".");
 
@@ -239,10 +212,6 @@ bool DetectAnsi(Door& d) {
     }
     return bracket;
   });
-}
-
-void CloseConfigFile(Door& d) {
-  d.configLines.clear();
 }
 
 }  // namespace hk

@@ -11,7 +11,5 @@ void DoorStartUp(Door& d, const ProgramIdentity& program);
 // Asks the caller's terminal whether it understands ANSI (may set GraphicsOn). True when
 // the terminal answered (never in a local run).
 bool DetectAnsi(Door& d);
-// Closes the configuration file that DoorStartUp leaves open.
-void CloseConfigFile(Door& d);
 
 }  // namespace hk

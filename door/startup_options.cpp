@@ -1,6 +1,6 @@
 #include "door/startup_options.hpp"
 
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

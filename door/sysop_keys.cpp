@@ -10,9 +10,9 @@
 #include "door/time_limits.hpp"
 #include "dropfile/time_accounting.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 
@@ -302,7 +302,7 @@ std::vector<HelpLegend> SysopHelpLegends(Door& d) {
 std::optional<std::string_view> HandleSysopKey(Door& d, std::string_view localKey,
                                                PendingInput& input) {
   return UnderKitTrap(d, kit_line::kSysopKeys, [&]() -> Ending {
-    const int16_t code = KeyCode(d, localKey);
+    const int16_t code = KeyCode(localKey);
     for (const SysopKey& k : kSysopKeys) {
       if (k.code != code) continue;
       if (k.pcbOnly && !PcbKind(d.drop)) return std::nullopt;

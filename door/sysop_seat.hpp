@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "door/door.hpp"
-#include "platform/console.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/watch_socket.hpp"
+#include "terminal/console.hpp"
 
 namespace hk {
 
 // The sysop's seat: the local screen and the sysop's keys served on the node's socket to
-// `splitjack watch` (platform/watch_protocol.hpp). It listens once the door has a remote
+// `splitjack watch` (terminal/watch_protocol.hpp). It listens once the door has a remote
 // caller whose node, as the drop file wrote it, is one of 1-32767; only the door's own
 // user and root may connect, anyone else is refused and the refusal noted in HATCHKIT.ERR
 // (once per user and run). A connection that has not asked for the status or attached

@@ -7,8 +7,8 @@
 #include "door/exit.hpp"
 #include "door/kit_trap.hpp"
 #include "dropfile/time_accounting.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

@@ -11,4 +11,8 @@ namespace hk {
 // `lastKeyMicros` is the monotonic time of the last key.
 void CheckTimeLimits(Door& d, int64_t lastKeyMicros);
 
+// WaitSeconds(n) that still notices a lost carrier at least once a second (and then ends
+// the door through the carrier-lost routine).
+void WaitWatchingCarrier(Door& d, int16_t n);
+
 }  // namespace hk

@@ -3,7 +3,7 @@
 #include "door/clock_helpers.hpp"
 #include "door/kit_trap.hpp"
 #include "door/terminal_reply.hpp"
-#include "platform/path_probe.hpp"
+#include "terminal/path_probe.hpp"
 
 namespace hk {
 

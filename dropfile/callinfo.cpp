@@ -1,7 +1,7 @@
 #include <string>
 
 #include "dropfile/dropfiles.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

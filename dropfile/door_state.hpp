@@ -115,7 +115,6 @@ struct DropFileRecord {
   std::string SpeedLine;
   // Further carried lines of CALLINFO.BBS, SFDOORS.DAT, DORINFOx.DEF and TRIBBS.SYS,
   // named by format and line number (CallinfoLine10, ...).
-  // BEGIN carried format lines
   std::string CallinfoLine10;
   std::string CallinfoLine11;  // logon time
   int32_t CallinfoLine16 = 0;
@@ -147,7 +146,6 @@ struct DropFileRecord {
   // descriptor of that connection, for the start-up to open the line with.
   int16_t Door32CommType = 0;
   int32_t Door32Handle = -1;
-  // END carried format lines
 
   // PCBOARD.SYS and USERS.SYS only
   std::string PcbSysopNextFlag;
@@ -164,9 +162,6 @@ struct DropFileRecord {
   // The exit hangs up on the caller (a goodbye exit); the PCBOARD.SYS and USERS.SYS
   // writers record the goodbye by it.
   bool HangUpOnExit = false;
-
-  // The code of the last key the input took (KeyCode).
-  int16_t LastKeyCode = 0;
 };
 
 // The caller's time in the door: where its minutes count from and the keyboard time-out.

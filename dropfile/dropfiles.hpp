@@ -10,7 +10,7 @@
 #include "dropfile/door_state.hpp"
 #include "dropfile/kinds.hpp"
 #include "platform/clock.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 // The drop-file formats as pure functions: a reader takes the file's bytes and fills the
 // door state, a writer takes the state (and, for the binary records, the file's old bytes)

@@ -4,7 +4,7 @@
 
 #include "dropfile/dropfiles.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dropfile/dropfiles.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

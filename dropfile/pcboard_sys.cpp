@@ -6,7 +6,7 @@
 #include "dropfile/dropfiles.hpp"
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

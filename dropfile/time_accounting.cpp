@@ -1,6 +1,6 @@
 #include "dropfile/time_accounting.hpp"
 
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
+#include "terminal/caller_line.hpp"
 
 namespace hk {
 

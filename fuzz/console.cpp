@@ -5,7 +5,7 @@
 // sequence is also cut across calls; both screens must come out the same, and the
 // cursor must stay on the screen.
 
-#include "platform/console.hpp"
+#include "terminal/console.hpp"
 #include "fuzz/fuzz_door.hpp"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_keyboard.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/telnet_line.hpp"
+#include "terminal/console.hpp"
+#include "terminal/telnet_line.hpp"
 #include "tests/support/remote_caller.hpp"
 
 namespace hk::fuzz {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_door.hpp"
-#include "platform/console.hpp"
 #include "screen/markup.hpp"
+#include "terminal/console.hpp"
 
 namespace {
 

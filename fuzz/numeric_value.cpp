@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz/fuzz_door.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_door.hpp"
-#include "platform/path_probe.hpp"
+#include "terminal/path_probe.hpp"
 
 namespace {
 

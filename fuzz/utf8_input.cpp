@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_door.hpp"
-#include "platform/utf8.hpp"
+#include "terminal/utf8.hpp"
 
 namespace {
 

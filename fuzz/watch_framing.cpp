@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_door.hpp"
 #include "platform/console_view.hpp"
-#include "platform/watch_protocol.hpp"
+#include "terminal/watch_protocol.hpp"
 
 namespace {
 

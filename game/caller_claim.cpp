@@ -3,7 +3,7 @@
 #include "door/error_log.hpp"
 #include "game/player_file.hpp"
 #include "game/player_name.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/clock.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,17 +17,18 @@
 #include "door/run_door.hpp"
 #include "door/selected_line.hpp"
 #include "door/sysop_seat.hpp"
-#include "door/watch_client.hpp"
 #include "game/split_jack.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
 #include "platform/console_view.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/process.hpp"
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
-#include "platform/text.hpp"
 #include "platform/watch_socket.hpp"
+#include "terminal/console.hpp"
+#include "terminal/text.hpp"
+#include "watch/watch_client.hpp"
 
 namespace {
 
@@ -64,12 +64,6 @@ bool SameFile(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
-// The value of an environment variable; "" when it is unset.
-std::string EnvOrEmpty(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  return std::string(v ? v : "");
-}
-
 // True when descriptor `fd` is the terminal that one of the serial ports names, so that a
 // door started by a getty on its modem line never draws the sysop's screen to the caller.
 bool IsSerialPortDevice(int fd) {
@@ -77,7 +71,7 @@ bool IsSerialPortDevice(int fd) {
   if (fstat(fd, &sf) != 0 || !S_ISCHR(sf.st_mode)) return false;
   for (int port = 1; port <= 4; ++port) {
     struct stat sp {};
-    const std::string path = hk::SerialLine::SerialDevicePath(port, EnvOrEmpty);
+    const std::string path = hk::SerialLine::SerialDevicePath(port, hk::EnvOrEmpty);
     if (!path.empty() && stat(path.c_str(), &sp) == 0 && sp.st_rdev == sf.st_rdev) return true;
   }
   return false;
@@ -86,16 +80,7 @@ bool IsSerialPortDevice(int fd) {
 // Runs the sysop's interactive shell on the local terminal and waits for it.
 void RunShell(hk::TerminalView& view) {
   view.Suspend();
-  const char* shell = std::getenv("SHELL");
-  if (!shell || !*shell) shell = "/bin/sh";
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    execl(shell, shell, "-i", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = hk::StartShell({SIGINT, SIGQUIT, SIGPIPE});
   if (pid > 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -162,7 +147,7 @@ int main(int argc, char** argv) {
     }
 
     // The sysop's seat on the node's socket; its watchers' keys come after the local ones.
-    hk::SysopSeat seat(hk::WatchDirectory(EnvOrEmpty));
+    hk::SysopSeat seat(hk::WatchDirectory(hk::EnvOrEmpty));
     hk::MergedKeyboard keys(*keyboard, seat);
 
     hk::Door door(line, console, keys, clock, fs);
@@ -173,7 +158,7 @@ int main(int argc, char** argv) {
     door.view = view.get();
     door.hangup = &hangup;
     door.options = options;
-    door.getEnv = EnvOrEmpty;
+    door.getEnv = hk::EnvOrEmpty;
     // F5 runs the shell where it was pressed: in a watcher's terminal or on the local one.
     door.runShell = [&] {
       if (keys.LastKeyWasRemote()) {

@@ -12,8 +12,8 @@
 #include "game/player_file.hpp"
 #include "game/player_name.hpp"
 #include "game/scoreboard.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

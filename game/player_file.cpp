@@ -10,8 +10,8 @@
 #include "game/player_name.hpp"
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

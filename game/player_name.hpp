@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "dropfile/door_state.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

@@ -5,7 +5,7 @@
 
 #include "game/player_name.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

@@ -7,8 +7,8 @@
 #include "game/player_file.hpp"
 #include "game/top_ten.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 

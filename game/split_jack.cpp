@@ -7,9 +7,9 @@
 #include "game/caller_claim.hpp"
 #include "game/play.hpp"
 #include "game/player_file.hpp"
-#include "platform/text.hpp"
 #include "screen/box.hpp"
 #include "screen/display.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 
@@ -76,7 +76,6 @@ hk::BodyEnd DoorEndAfter(GameEnd end) {
 GameEnd RunSplitJack(hk::Door& d) {
   d.time.KeyboardTimeoutSeconds = 30;
   hk::DoorStartUp(d, kSplitJack);
-  hk::CloseConfigFile(d);
   GameState g;
   g.DecksPerGame = kDecksPerGame;
   hk::DetectUtf8Path(d, hk::DetectAnsi(d));

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "platform/cp437.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/signals.hpp"
+#include "terminal/cp437.hpp"
 
 namespace hk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
+#include "terminal/console.hpp"
 
 namespace hk {
 

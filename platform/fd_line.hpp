@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
 #include "platform/signals.hpp"
+#include "terminal/caller_line.hpp"
 
 namespace hk {
 

@@ -44,10 +44,6 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The door's users: its effective user, root, and the members of the group of the
-// directory a file is in (the game directory's group, which must hold door users only).
-bool DoorUser(uid_t uid, gid_t directoryGroup);
-
 // A regular file open for reading: its size when it was opened and any of its bytes, read
 // where they are asked for, so that a file of any size is read in pieces rather than held
 // whole. Reads do not move a shared position. Read failures throw RuntimeError of their class.

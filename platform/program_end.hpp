@@ -4,10 +4,12 @@
 
 namespace hk {
 
-// Thrown by every ending of the program (ExitDoor, the run-time error report, the game's
-// own endings) and caught only in main. Destructors close the caller's line and restore
-// the sysop's terminal while it travels. Deliberately not a std::exception, so that no
-// generic handler can swallow it.
+// Ends the program with exit code `code` and nothing more: thrown where the start-up or
+// a drop-file reader gives up before the door runs (no configuration, a drop file of no
+// known kind or one too short to read), and caught by RunDoor (door/run_door), which
+// returns the code. The door's other endings are their own types (door/exit), also
+// carried out by RunDoor. Deliberately not a std::exception, so that no generic handler
+// can swallow it.
 struct ProgramEnd {
   int code = 0;
 };

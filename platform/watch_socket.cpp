@@ -12,89 +12,7 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/cp437.hpp"
-
 namespace hk {
-
-namespace watch {
-
-void AppendMessage(std::string& out, char type, std::string_view payload) {
-  const auto n = static_cast<uint32_t>(payload.size());
-  out += type;
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
-  out += payload;
-}
-
-bool MessageReader::Feed(std::string_view bytes) {
-  if (broken_) return false;
-  buffer_.append(bytes);
-  if (buffer_.size() >= kHeaderBytes) {
-    uint32_t n = 0;
-    for (size_t i = 1; i < kHeaderBytes; ++i) n = (n << 8) | static_cast<uint8_t>(buffer_[i]);
-    if (n > max_) broken_ = true;
-  }
-  return !broken_;
-}
-
-std::optional<Message> MessageReader::Next() {
-  if (broken_ || buffer_.size() < kHeaderBytes) return std::nullopt;
-  uint32_t n = 0;
-  for (size_t i = 1; i < kHeaderBytes; ++i) n = (n << 8) | static_cast<uint8_t>(buffer_[i]);
-  if (n > max_) {
-    broken_ = true;
-    return std::nullopt;
-  }
-  if (buffer_.size() < kHeaderBytes + n) return std::nullopt;
-  Message m{buffer_[0], buffer_.substr(kHeaderBytes, n)};
-  buffer_.erase(0, kHeaderBytes + n);
-  // The next header may already be here: check its bound at once.
-  Feed({});
-  return m;
-}
-
-std::string EncodeFrame(const ScreenImage& image) {
-  std::string out;
-  out.reserve(kFrameBytes);
-  for (const Cell& c : image.cells) {
-    out += static_cast<char>(c.ch);
-    out += static_cast<char>(c.attr);
-  }
-  out += static_cast<char>(image.cursorRow);
-  out += static_cast<char>(image.cursorCol);
-  out += static_cast<char>(image.cursorVisible ? 1 : 0);
-  return out;
-}
-
-std::optional<ScreenImage> DecodeFrame(std::string_view payload) {
-  if (payload.size() != kFrameBytes) return std::nullopt;
-  ScreenImage image;
-  for (size_t i = 0; i < image.cells.size(); ++i)
-    image.cells[i] = {static_cast<uint8_t>(payload[2 * i]),
-                      static_cast<uint8_t>(payload[2 * i + 1])};
-  const size_t at = 2 * image.cells.size();
-  const int row = static_cast<uint8_t>(payload[at]);
-  const int col = static_cast<uint8_t>(payload[at + 1]);
-  const int visible = static_cast<uint8_t>(payload[at + 2]);
-  if (row < 1 || row > ScreenImage::kRows || col < 1 || col > ScreenImage::kCols || visible > 1)
-    return std::nullopt;
-  image.cursorRow = row;
-  image.cursorCol = col;
-  image.cursorVisible = visible == 1;
-  return image;
-}
-
-std::string ListingField(std::string_view cp437, size_t maxChars) {
-  std::string kept;
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 32 || b == 127) continue;
-    if (kept.size() == maxChars) break;
-    kept += c;
-  }
-  return Cp437ToUtf8(kept);
-}
-
-}  // namespace watch
 
 namespace {
 
@@ -109,64 +27,6 @@ bool SocketAddress(const std::string& path, sockaddr_un& addr) {
 
 int StreamSocket() {
   return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
-
-std::deque<std::string> Components(const std::string& path, char separator);
-
-// The colon-separated fields of each line of a file of the local user database.
-std::vector<std::vector<std::string>> DatabaseLines(const char* path) {
-  std::vector<std::vector<std::string>> lines;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lines;
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (4u << 20);)
-    text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    std::vector<std::string> fields;
-    size_t f = at;
-    for (;;) {
-      const size_t colon = text.find(':', f);
-      if (colon == std::string::npos || colon >= nl) {
-        fields.push_back(text.substr(f, nl - f));
-        break;
-      }
-      fields.push_back(text.substr(f, colon - f));
-      f = colon + 1;
-    }
-    lines.push_back(std::move(fields));
-    at = nl + 1;
-  }
-  return lines;
-}
-
-// A decimal id of the database; nullopt for anything else.
-std::optional<unsigned long> Id(const std::string& text) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::stoul(text);
-}
-
-// Whether user `uid` belongs to group `gid`: its primary group, or a group that lists it.
-bool MemberOf(uid_t uid, gid_t gid) {
-  std::string name;
-  for (const auto& f : DatabaseLines("/etc/passwd")) {
-    if (f.size() < 4 || Id(f[2]) != uid) continue;
-    if (Id(f[3]) == gid) return true;
-    name = f[0];
-    break;
-  }
-  if (name.empty()) return false;
-  for (const auto& f : DatabaseLines("/etc/group")) {
-    if (f.size() < 4 || Id(f[2]) != gid) continue;
-    for (const std::string& member : Components(f[3], ','))
-      if (member == name) return true;
-  }
-  return false;
 }
 
 // The components of a path, without empty ones (doubled and trailing slashes).
@@ -205,31 +65,6 @@ bool DirectoryPasses(const std::string& path, const struct stat& st, const DoorU
 }
 
 }  // namespace
-
-std::optional<uid_t> LocalUserId(const std::string& name) {
-  for (const auto& f : DatabaseLines("/etc/passwd"))
-    if (f.size() >= 3 && f[0] == name) {
-      if (const auto id = Id(f[2])) return static_cast<uid_t>(*id);
-    }
-  return std::nullopt;
-}
-
-std::string LocalUserName(uid_t uid) {
-  for (const auto& f : DatabaseLines("/etc/passwd"))
-    if (f.size() >= 3 && Id(f[2]) == uid) return f[0];
-  return std::to_string(uid);
-}
-
-bool DoorUsers::Includes(uid_t uid) const {
-  return uid == 0 || uid == user || (group && MemberOf(uid, *group));
-}
-
-DoorUsers DoorUsersOf(uid_t user, std::optional<gid_t> gameGroup) {
-  DoorUsers users;
-  users.user = user;
-  if (gameGroup && MemberOf(user, *gameGroup)) users.group = gameGroup;
-  return users;
-}
 
 std::optional<std::string> CheckedPath(const std::string& path, const DoorUsers& users,
                                        bool lastMayBeMissing, std::string& why) {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/watch_protocol.hpp"
+#include "platform/user_database.hpp"
+#include "terminal/watch_protocol.hpp"
 
 namespace hk {
 
@@ -18,24 +19,6 @@ inline constexpr char kWatchSubdirectory[] = "watch";
 
 // The nodes that have a socket: the numbers 1-32767.
 inline constexpr long kFirstNode = 1, kLastNode = 32767;
-
-// The local user database (/etc/passwd, /etc/group), read as files: the door is linked
-// statically and uses no name service. A user's id by name; a user's name by id (its
-// number when it has none).
-std::optional<uid_t> LocalUserId(const std::string& name);
-std::string LocalUserName(uid_t uid);
-
-// The users a watch directory's path may belong to: `user`, root and, when `user` is a
-// member of it, the members of `group` (the game directory's group, which must hold only
-// the door's users).
-struct DoorUsers {
-  uid_t user = 0;
-  std::optional<gid_t> group;
-  bool Includes(uid_t uid) const;
-};
-// The door's users for `user` with the game directory's group `gameGroup`: the group
-// counts only when `user` belongs to it.
-DoorUsers DoorUsersOf(uid_t user, std::optional<gid_t> gameGroup);
 
 // `path` made absolute and resolved through its links, every step checked: each link on
 // the way belongs to one of `users`, and each directory belongs to one of them and is

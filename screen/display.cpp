@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/font8x8.hpp"
 #include "screen/status_line.hpp"
+#include "terminal/font8x8.hpp"
 
 namespace hk {
 

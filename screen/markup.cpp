@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

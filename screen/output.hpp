@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "dropfile/door_state.hpp"
-#include "platform/caller_line.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
-#include "platform/utf8.hpp"
+#include "terminal/caller_line.hpp"
+#include "terminal/console.hpp"
+#include "terminal/utf8.hpp"
 
 namespace hk {
 

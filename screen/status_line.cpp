@@ -5,8 +5,8 @@
 
 #include "dropfile/time_accounting.hpp"
 #include "platform/clock.hpp"
-#include "platform/text.hpp"
 #include "screen/colours.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 

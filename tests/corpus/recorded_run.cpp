@@ -22,12 +22,12 @@
 #include "fakes/fake_keyboard.hpp"
 #include "game/player_index.hpp"
 #include "game/split_jack.hpp"
-#include "platform/console.hpp"
-#include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
-#include "platform/watch_protocol.hpp"
 #include "platform/watch_socket.hpp"
+#include "terminal/console.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/watch_protocol.hpp"
 
 namespace hk::corpus {
 

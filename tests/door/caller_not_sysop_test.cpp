@@ -10,7 +10,7 @@
 
 #include "door/input.hpp"
 #include "door_fixture.hpp"
-#include "platform/key_sequences.hpp"
+#include "terminal/key_sequences.hpp"
 
 namespace hk::test {
 namespace {

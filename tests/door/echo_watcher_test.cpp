@@ -13,12 +13,12 @@
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_keyboard.hpp"
 #include "platform/console_view.hpp"
-#include "platform/cp437.hpp"
-#include "platform/watch_protocol.hpp"
 #include "platform/watch_socket.hpp"
 #include "support/pyte_terminal.hpp"
 #include "support/remote_caller.hpp"
 #include "support/test_door.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/watch_protocol.hpp"
 
 namespace hk::test {
 namespace {

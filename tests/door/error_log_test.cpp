@@ -5,9 +5,9 @@
 #include <string>
 
 #include "door/kit_trap.hpp"
-#include "platform/font8x8.hpp"
 #include "platform/program_end.hpp"
 #include "support/test_door.hpp"
+#include "terminal/font8x8.hpp"
 
 namespace hk {
 namespace {

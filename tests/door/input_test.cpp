@@ -246,13 +246,11 @@ TEST_F(Input, IdleInputWakesAboutOnceASecond) {
 }
 
 TEST(KeyCode, PlainExtendedAndEmpty) {
-  TestDoor t;
-  EXPECT_EQ(KeyCode(t.door, "A"), 65);
-  EXPECT_EQ(KeyCode(t.door, std::string("\0H", 2)), 0x4800);
-  EXPECT_EQ(KeyCode(t.door, std::string("\0D", 2)), 0x4400);
-  EXPECT_EQ(KeyCode(t.door, "\xC8"), 200);
-  EXPECT_EQ(KeyCode(t.door, ""), 0);
-  EXPECT_EQ(t.s().LastKeyCode, 0);
+  EXPECT_EQ(KeyCode("A"), 65);
+  EXPECT_EQ(KeyCode(std::string("\0H", 2)), 0x4800);
+  EXPECT_EQ(KeyCode(std::string("\0D", 2)), 0x4400);
+  EXPECT_EQ(KeyCode("\xC8"), 200);
+  EXPECT_EQ(KeyCode(""), 0);
 }
 
 }  // namespace

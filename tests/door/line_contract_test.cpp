@@ -35,7 +35,6 @@
 #include "door/door.hpp"
 #include "door/selected_line.hpp"
 #include "fakes/fake_caller_line.hpp"
-#include "platform/console.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
@@ -43,7 +42,8 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/tcp_line.hpp"
-#include "platform/telnet_line.hpp"
+#include "terminal/console.hpp"
+#include "terminal/telnet_line.hpp"
 
 namespace hk {
 namespace {

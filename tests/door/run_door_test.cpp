@@ -9,8 +9,8 @@
 #include "door/exit.hpp"
 #include "door_fixture.hpp"
 #include "platform/program_end.hpp"
-#include "platform/telnet_line.hpp"
 #include "screen/display.hpp"
+#include "terminal/telnet_line.hpp"
 
 namespace hk::test {
 namespace {

@@ -97,7 +97,6 @@ TEST_F(StartUp, CommandLineIrqAndLocalWords) {
       EXPECT_EQ(r.s.DropFileKind, kDorinfoDef);
       EXPECT_EQ(r.s.BbsName, "My BBS");
       EXPECT_EQ(r.s.SysopName, "Joe Sysop");
-      EXPECT_EQ(r.d.configLines.size(), 4u);  // left open for the program to close
     }
     EXPECT_EQ(r.d.time.DoorStartMinute, 720);
     EXPECT_EQ(r.d.time.LastKeyMicros, r.t.clock.MonotonicMicros());

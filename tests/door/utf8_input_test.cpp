@@ -12,7 +12,6 @@ namespace {
 struct Typed {
   std::string text;
   std::string sent;
-  int16_t lastKeyCode;
 };
 
 // One line typed, the bytes arriving as `pieces` a tenth of a second apart.
@@ -23,7 +22,7 @@ Typed TypeLine(bool utf8, const std::vector<std::string>& pieces) {
   double at = 0;
   for (const std::string& p : pieces) f.t.line.Deliver(p, at += 0.1);
   std::string text = GetInput(f.d, {.fg = kLightGreen});
-  return {text, f.t.line.Sent(), f.s.LastKeyCode};
+  return {text, f.t.line.Sent()};
 }
 
 TEST(Utf8Input, TypedCharactersAreTheCp437CallersBytes) {
@@ -46,7 +45,6 @@ TEST(Utf8Input, TypedCharactersAreTheCp437CallersBytes) {
     const Typed utf8 = TypeLine(true, pieces);
     EXPECT_EQ(utf8.text, cp437.text);
     EXPECT_EQ(utf8.sent, cp437.sent);
-    EXPECT_EQ(utf8.lastKeyCode, cp437.lastKeyCode);
   }
 }
 

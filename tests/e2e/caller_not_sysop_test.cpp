@@ -21,10 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_sequences.hpp"
 #include "support/fd_caller.hpp"
 #include "support/pty_process.hpp"
 #include "support/test_door.hpp"
+#include "terminal/key_sequences.hpp"
 
 namespace hk::test {
 namespace {

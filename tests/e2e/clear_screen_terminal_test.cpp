@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "door_node.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace hk::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.hpp"
 #include "play_to_game_over.hpp"
+#include "terminal/text.hpp"
 
 namespace hk::test {
 namespace {

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "door_node.hpp"
-#include "platform/console.hpp"
-#include "platform/cp437.hpp"
 #include "support/pyte_terminal.hpp"
+#include "terminal/console.hpp"
+#include "terminal/cp437.hpp"
 
 namespace hk::test {
 namespace {

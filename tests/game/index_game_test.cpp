@@ -18,8 +18,8 @@
 #include "game/split_jack.hpp"
 #include "game/top_ten.hpp"
 #include "game_support.hpp"
-#include "platform/text.hpp"
 #include "player_file_maker.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 namespace {

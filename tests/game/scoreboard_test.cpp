@@ -5,7 +5,7 @@
 #include "game/player_file.hpp"
 #include "game/scoreboard.hpp"
 #include "game_support.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace sj {
 namespace {

@@ -9,7 +9,7 @@
 #include "game/top_ten.hpp"
 #include "game_support.hpp"
 #include "platform/program_end.hpp"
-#include "platform/text.hpp"
+#include "terminal/text.hpp"
 
 namespace {
 

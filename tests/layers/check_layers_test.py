@@ -10,19 +10,35 @@ import subprocess
 import sys
 import tempfile
 
-ORDER = "platform\ndropfile\nscreen\ndoor\ngame\n"
+ORDER = "terminal pure\nplatform\ndropfile\nscreen\ndoor\ngame\n"
 
 # name, files of the tree (path: text), the allow-list's lines, expected exit code,
 # texts the output must hold.
 CASES = [
     ("downward includes only", {
-        "platform/a.hpp": "#include <vector>\n",
+        "terminal/t.hpp": "#include <cstdint>\n#include <string_view>\n",
+        "terminal/t.cpp": '#include "terminal/t.hpp"\n#include <algorithm>\n',
+        "platform/a.hpp": '#include <sys/socket.h>\n#include <unistd.h>\n#include <vector>\n'
+                          '#include "terminal/t.hpp"\n',
         "screen/b.cpp": '#include "platform/a.hpp"\n#include "screen/b.hpp"\n',
         "screen/b.hpp": "",
         "game/c.cpp": '#include "door/d.hpp"\n',
         "door/d.hpp": '#include "dropfile/e.hpp"\n',
         "dropfile/e.hpp": "",
     }, [], 0, ["0 back-edge(s) left"]),
+    ("a pure layer that includes a system header", {
+        "terminal/t.cpp": '#include "terminal/t.hpp"\n#include <string>\n#include <unistd.h>\n',
+        "terminal/t.hpp": "",
+    }, [], 1, ["terminal/t.cpp:3: includes <unistd.h>: terminal/ may include only the C++ "
+               "standard library's headers"]),
+    ("a pure layer that includes a header in a system folder or another library's", {
+        "terminal/t.hpp": "#include <sys/types.h>\n#include <gtest/gtest.h>\n#include <stdio.h>\n",
+    }, [], 1, ["terminal/t.hpp:1: includes <sys/types.h>", "terminal/t.hpp:2: includes <gtest/gtest.h>",
+               "terminal/t.hpp:3: includes <stdio.h>", "3 problem(s)"]),
+    ("a pure layer that includes the layer above it", {
+        "terminal/t.cpp": '#include "platform/a.hpp"\n',
+        "platform/a.hpp": "",
+    }, [], 1, ["terminal/t.cpp:1: includes platform/a.hpp: platform is above terminal"]),
     ("a back-edge missing from the list", {
         "screen/b.cpp": '#include <string>\n\n  #  include "door/d.hpp"\n',
         "door/d.hpp": "",

@@ -14,7 +14,8 @@ import tempfile
 
 def layers(source):
     with open(os.path.join(source, "tools", "layers.txt")) as f:
-        return [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        # A layer's name, and the marks tools/check-layers reads after it.
+        return [l.split()[0] for l in f if l.strip() and not l.startswith("#")]
 
 
 def compiles(compiler, include_dir, header):

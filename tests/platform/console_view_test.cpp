@@ -14,8 +14,8 @@
 #include <string>
 
 #include "fakes/fake_clock.hpp"
-#include "platform/cp437.hpp"
 #include "platform/signals.hpp"
+#include "terminal/cp437.hpp"
 
 namespace hk {
 namespace {

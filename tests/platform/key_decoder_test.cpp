@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fakes/fake_clock.hpp"
-#include "platform/key_sequences.hpp"
 #include "platform/keyboard.hpp"
+#include "terminal/key_sequences.hpp"
 
 namespace hk {
 namespace {

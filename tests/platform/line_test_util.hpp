@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_line.hpp"
+#include "terminal/caller_line.hpp"
 
 namespace hk::test {
 

@@ -1,4 +1,4 @@
-#include "platform/telnet_line.hpp"
+#include "terminal/telnet_line.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/cp437.hpp"
-#include "platform/path_probe.hpp"
-#include "platform/utf8.hpp"
 #include "support/pyte_terminal.hpp"
 #include "support/test_door.hpp"
+#include "terminal/console.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/path_probe.hpp"
+#include "terminal/utf8.hpp"
 
 namespace hk {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/console_view.hpp"
-#include "platform/watch_protocol.hpp"
 #include "platform/watch_socket.hpp"
 #include "support/test_door.hpp"
+#include "terminal/watch_protocol.hpp"
 
 namespace hk::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/font8x8.hpp"
 #include "support/test_door.hpp"
+#include "terminal/font8x8.hpp"
 
 namespace hk {
 namespace {

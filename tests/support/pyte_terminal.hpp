@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_probe.hpp"
+#include "terminal/path_probe.hpp"
 
 namespace hk::test {
 

@@ -10,9 +10,9 @@
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_keyboard.hpp"
 #include "platform/clock.hpp"
-#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
+#include "terminal/console.hpp"
 
 namespace hk::test {
 

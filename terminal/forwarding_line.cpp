@@ -1,0 +1,68 @@
+#include "terminal/forwarding_line.hpp"
+
+namespace hk {
+
+ForwardingLine::~ForwardingLine() = default;
+
+void ForwardingLine::ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity,
+                             int32_t speed, int16_t flowControl) {
+  if (below_) below_->ComOpen(port, irq, dataBits, parity, speed, flowControl);
+}
+
+void ForwardingLine::ComClose() {
+  if (below_) below_->ComClose();
+}
+
+void ForwardingLine::ComFlushInput() {
+  if (below_) below_->ComFlushInput();
+}
+
+int16_t ForwardingLine::ComCharWaiting() {
+  return below_ ? below_->ComCharWaiting() : 0;
+}
+
+int16_t ForwardingLine::ComReadChar() {
+  return below_ ? below_->ComReadChar() : 0;
+}
+
+void ForwardingLine::ComSend(std::string_view text) {
+  if (below_) below_->ComSend(text);
+}
+
+int16_t ForwardingLine::ComCarrierLost() {
+  return below_ ? below_->ComCarrierLost() : 0;
+}
+
+void ForwardingLine::ComSetDtr(int16_t on) {
+  if (below_) below_->ComSetDtr(on);
+}
+
+bool ForwardingLine::IsOpen() const {
+  return below_ && below_->IsOpen();
+}
+
+void ForwardingLine::Flush() {
+  if (below_) below_->Flush();
+}
+
+int ForwardingLine::PollFd() const {
+  return below_ ? below_->PollFd() : -1;
+}
+
+void ForwardingLine::InputMayHaveArrived() {
+  if (below_) below_->InputMayHaveArrived();
+}
+
+void ForwardingLine::NoInputArrived() {
+  if (below_) below_->NoInputArrived();
+}
+
+void ForwardingLine::InputArrivedWithCarrier() {
+  if (below_) below_->InputArrivedWithCarrier();
+}
+
+bool ForwardingLine::InputPending() {
+  return below_ && below_->InputPending();
+}
+
+}  // namespace hk
