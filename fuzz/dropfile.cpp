@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   hk::fuzz::FuzzDoor t(dir.Path());
   t.door.drop.DropFilePath = file;
-  t.door.drop.ProgramTitle = "Split Jack";
+  t.door.identity.ProgramTitle = "Split Jack";
   hk::fuzz::RunToEnd(t.door, [&] {
     if (!hk::ReadDropFile(t.door, k.kind)) hk::fuzz::Finding("the kind has no reader");
     if (t.door.drop.DropFileKind != k.kind) hk::fuzz::Finding("the reader set another kind");
