@@ -215,5 +215,51 @@ TEST(ModernBbs, RealTelnetClientThroughASocatFrontEnd) {
   EXPECT_NE(ReadFile(doorSys), before);
 }
 
+TEST(ModernBbs, DropFilesAsLinuxBbsesWroteThemStartTheDoor) {
+  // Each file as its BBS wrote it for a standard-I/O door; the door reaches its menu, quits,
+  // and writes the file back with what it read.
+  struct Case {
+    const char* fixture;
+    const char* dropName;
+    bool writtenBack;
+  };
+  const Case cases[] = {
+      {"synchronet/stdio/DOOR.SYS", "DOOR.SYS", true},
+      {"synchronet/socket/DOOR.SYS", "DOOR.SYS", true},
+      {"envy/door.sys", "door.sys", true},
+      {"vision3/DOOR.SYS", "DOOR.SYS", true},
+      // Comm type 0 and handle -1: only the word STDIO makes the caller remote.
+      {"synchronet/stdio/DOOR32.SYS", "DOOR32.SYS", false},
+  };
+  for (const Case& c : cases) {
+    Node node(c.dropName);
+    const std::string written = ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/" + c.fixture);
+    const std::string path = node.dir.Write(c.dropName, written);
+    {
+      PtyProcess door({SPLITJACK_BINARY, node.config, "STDIO"}, node.dir.Path());
+      ASSERT_TRUE(door.WaitFor("Quit before playing", 10000)) << c.fixture << door.Output();
+      door.Send("4");
+      EXPECT_TRUE(door.WaitFor("Thank you for using", 5000)) << c.fixture;
+      EXPECT_EQ(door.Wait(5000), 0) << c.fixture;
+    }
+    const std::string after = ReadFile(path);
+    if (!c.writtenBack) {
+      EXPECT_EQ(after, written) << c.fixture;
+      continue;
+    }
+    const std::vector<std::string> in = SplitLines(written);
+    const std::vector<std::string> out = SplitLines(after);
+    ASSERT_EQ(out.size(), in.size()) << c.fixture;
+    EXPECT_NE(after.find("\r\n"), std::string::npos) << c.fixture;
+    for (size_t line : {1u, 10u, 15u, 36u})
+      EXPECT_EQ(out[line - 1], in[line - 1]) << c.fixture << " line " << line;
+    // The minutes left come back as the BBS gave them, less the minute or so in the door.
+    const int before = std::stoi(in[18]);
+    const int left = std::stoi(out[18]);
+    EXPECT_LE(left, before) << c.fixture;
+    EXPECT_GE(left, before - 1) << c.fixture;
+  }
+}
+
 }  // namespace
 }  // namespace hk::test
