@@ -30,7 +30,7 @@ TEST(BbsWrittenFiles, DoorSysFieldsAsTheBbsesFillThem) {
   };
   for (const BbsFile& f : files) {
     const std::string bytes = DropFixture(f.fixture);
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadDoorSys(bytes, s);
     EXPECT_EQ(s.DropFileKind, kDoorSys) << f.fixture;
     EXPECT_EQ(s.CallerName, f.callerName) << f.fixture;
@@ -53,7 +53,7 @@ TEST(BbsWrittenFiles, DoorSysFieldsAsTheBbsesFillThem) {
 
 TEST(BbsWrittenFiles, SynchronetFlagsLineKeepsTheCallersFlags) {
   // A caller with flags A, D and Z in the padded field Synchronet writes.
-  DoorState s = Caller();
+  DropFileRecord s = Caller();
   ReadDoorSys(FixtureWith("synchronet/socket/DOOR.SYS", {{23, "AD                       Z"}}), s);
   EXPECT_EQ(LinesOf(WriteDoorSys(s))[22], "AD                       Z");
   ReadDoorSys(FixtureWith("synchronet/socket/DOOR.SYS", {{23, "AD                        "}}), s);
@@ -74,7 +74,7 @@ TEST(BbsWrittenFiles, SynchronetDoor32SysInBothModes) {
       {"synchronet/stdio/DOOR32.SYS", 0, -1, true},
   };
   for (const Case& c : cases) {
-    DoorState s = Caller();
+    DropFileRecord s = Caller();
     ReadDoor32Sys(DropFixture(c.fixture), s, kEvening);
     EXPECT_EQ(s.DropFileKind, kDoor32Sys) << c.fixture;
     EXPECT_EQ(s.Door32CommType, c.commType) << c.fixture;
