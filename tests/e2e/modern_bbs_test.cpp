@@ -147,6 +147,7 @@ TEST(ModernBbs, RealBbsDropFilesAsTheirSetUpsStartTheDoor) {
       {"enigma/after-2026-09/stdio/door32.sys", false, "Carol Jones"},
       {"wwiv/door.sys", true, "Carol Jones"},
       {"wwiv/door32.sys", true, "Carol Jones"},
+      {"wwiv/dorinfo1.def", true, "CAROL"},
       {"wwiv/callinfo.bbs", true, "Carol Jones"},
       {"wwiv/chain.txt", true, "Carol Jones"},
   };
