@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,54 @@ TEST(ModernBbs, Door32SysWithoutAHandleLeavesTheLineToTheCommandLine) {
   door.Send("4");
   EXPECT_TRUE(door.WaitFor("Thank you for using", 5000));
   EXPECT_EQ(door.Wait(5000), 0);
+}
+
+// Drop files as ENiGMA½ and WWIV wrote them (and ENiGMA½'s newer stdio form), each run
+// as its set-up starts the door. With the caller's word the run is remote whatever the
+// port line says: the pseudo-terminal carries the caller's screen, without the sysop's
+// status rows. Without a word, ENiGMA½'s newer stdio files (DOOR.SYS `COM0:`, DOOR32.SYS
+// comm type 0 with handle 0) make a local run on that terminal.
+TEST(ModernBbs, RealBbsDropFilesAsTheirSetUpsStartTheDoor) {
+  struct Case {
+    const char* fixture;
+    bool stdioWord;
+    const char* player;
+  };
+  const Case cases[] = {
+      {"enigma/DOOR.SYS", true, "Carol Jones"},
+      {"enigma/door32.sys", true, "Carol Jones"},
+      {"enigma/after-2026-09/stdio/DOOR.SYS", true, "Carol Jones"},
+      {"enigma/after-2026-09/stdio/door32.sys", true, "Carol Jones"},
+      {"enigma/after-2026-09/stdio/DOOR.SYS", false, "Carol Jones"},
+      {"enigma/after-2026-09/stdio/door32.sys", false, "Carol Jones"},
+      {"wwiv/door.sys", true, "Carol Jones"},
+      {"wwiv/door32.sys", true, "Carol Jones"},
+      {"wwiv/dorinfo1.def", true, "CAROL"},
+      {"wwiv/callinfo.bbs", true, "Carol Jones"},
+      {"wwiv/chain.txt", true, "Carol Jones"},
+  };
+  for (const Case& c : cases) {
+    const std::string fixture = c.fixture;
+    const std::string name = fixture.substr(fixture.rfind('/') + 1);
+    Node node(name);
+    node.dir.Write(name, ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/" + fixture));
+    std::vector<std::string> argv{SPLITJACK_BINARY, node.config};
+    if (c.stdioWord) argv.push_back("STDIO");
+    PtyProcess door(argv, node.dir.Path());
+    ASSERT_TRUE(door.WaitFor("Quit before playing", 10000)) << fixture << door.Output();
+    door.Send("1");
+    // The board names the player the drop file gives.
+    ASSERT_TRUE(door.WaitFor("Player:", 10000)) << fixture << door.Output();
+    const size_t player = door.Output().rfind("Player:");
+    EXPECT_TRUE(door.WaitFor(c.player, 5000, player)) << fixture << door.Output().substr(player);
+    const bool sysopRows = door.Output().find("HOME=Help") != std::string::npos;
+    EXPECT_EQ(sysopRows, !c.stdioWord) << fixture;
+    if (!c.stdioWord) {
+      EXPECT_NE(door.Output().find("(LOCAL)"), std::string::npos) << fixture;
+    }
+    door.CloseMaster();
+    EXPECT_GE(door.Wait(5000), 0) << fixture << ": the door did not end on the hang-up";
+  }
 }
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
