@@ -429,13 +429,25 @@ int RunWatch(const std::vector<std::string>& args) {
       rest.push_back(args[i]);
     }
   }
+  constexpr char kWatchUsage[] = "Usage: splitjack watch [--user NAME] [NODE]\n";
+  for (const std::string& word : rest) {
+    if (word == "--help") {
+      std::fputs(kWatchUsage, stdout);
+      return 0;
+    }
+    if (word.starts_with("--") && word != "--user") {
+      std::fprintf(stderr, "splitjack watch: unknown option %s\n%s", Shown(word).c_str(),
+                   kWatchUsage);
+      return 2;
+    }
+  }
   int node = 0;
   if (!rest.empty()) {
     const std::string& n = rest[0];
     if (rest.size() > 1 || n.empty() || n.size() > 5 ||
         n.find_first_not_of("0123456789") != std::string::npos || std::stol(n) < kFirstNode ||
         std::stol(n) > kLastNode) {
-      std::fprintf(stderr, "Usage: splitjack watch [--user NAME] [NODE]\n");
+      std::fputs(kWatchUsage, stderr);
       return 2;
     }
     node = std::stoi(n);
