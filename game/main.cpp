@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "                        [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
     "       splitjack watch [--user NAME] [NODE]\n"
+    "       splitjack --help | --version\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
     "             sysop first name, sysop last name (one a line)\n"
@@ -48,13 +49,21 @@ constexpr const char* kUsage =
     "  TELNET     the caller's line carries raw telnet\n"
     "  UTF8       the caller's terminal takes UTF-8 (else the door measures it)\n"
     "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
+    "  /n         the serial port's IRQ as one digit (kept for BBSes that pass it;\n"
+    "             a Linux serial device needs none)\n"
+    "  /%IRQ%     the IRQ from the environment variable IRQ\n"
     "  LOCAL      a local game for the sysop, without drop file or caller\n"
     "  watch      list the running nodes, or watch node NODE from this terminal\n"
     "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch); as root,\n"
     "             --user NAME (or $SPLITJACK_WATCH_USER) says whose nodes to trust\n"
+    "  --help     this text\n"
+    "  --version  the door's version\n"
     "\n"
     "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
-    "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n";
+    "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n"
+    "\n"
+    "Exit status 2: a command line the door does not take (no words, or a word\n"
+    "beginning with -- that it does not know and that names no file).\n";
 
 // True when descriptor `a` and descriptor `b` are the same terminal or file.
 bool SameFile(int a, int b) {
@@ -92,6 +101,11 @@ void RunShell(hk::TerminalView& view) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No BBS starts a door without words; a sysop trying the door does, and gets the usage.
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
   if (argc > 1 && std::string(argv[1]) == "watch")
     return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
@@ -102,11 +116,18 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   const hk::StartupOptions options = hk::ParseCommandLine(commandLine);
-  // "--help" and "--version" in the configuration file's place, unless a file has that name.
+  // A word beginning with "--" in the configuration file's place is an option, unless a
+  // file has that name: "--help", "--version", or one the door does not know, refused
+  // before anything (HATCHKIT.ERR included) is written.
   const std::string& first = options.configPath;
-  if ((first == "--help" || first == "--version") && access(first.c_str(), F_OK) != 0) {
-    std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
-    return 0;
+  if (first.starts_with("--") && access(first.c_str(), F_OK) != 0) {
+    if (first == "--help" || first == "--version") {
+      std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "splitjack: unknown option %s\n\n", first.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   if (options.stdio) {
     // Standard output and error belong to the caller: nothing else may reach them.

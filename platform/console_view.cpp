@@ -219,15 +219,14 @@ struct termios RawMode(struct termios t) {
   return t;
 }
 
-// The notice for a terminal smaller than the PC screen, drawn over the top row.
+}  // namespace
+
 std::string SmallTerminalNotice(int cols, int rows) {
   std::string text = "Local screen needs 80 x 25; this terminal is " + std::to_string(cols) + "x" +
                      std::to_string(rows);
   if (cols > 0 && text.size() > static_cast<size_t>(cols)) text.resize(cols);
   return "\x1B[1;1H\x1B[0;97;41m" + text + "\x1B[0m";
 }
-
-}  // namespace
 
 TerminalView::TerminalView(int fd, Clock& clock) : fd_(fd), clock_(clock) {
   InstallResizeSignal();

@@ -20,6 +20,10 @@ std::string RenderFrame(const std::optional<ScreenImage>& previous, const Screen
 // Empty when the rows are blank. Pure: no I/O.
 std::string ScreenLines(const ScreenImage& image);
 
+// The notice for a terminal of `cols` x `rows`, smaller than the PC screen, drawn over the
+// top row in white on red (cut to the terminal's width). Pure: no I/O.
+std::string SmallTerminalNotice(int cols, int rows);
+
 // Draws the console on the sysop's terminal: the alternate screen, only the cells that
 // changed since the last draw, and the terminal restored at every exit (destructor and
 // the fatal signals). A terminal smaller than 80 x 25 is told so; a resized one is drawn

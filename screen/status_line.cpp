@@ -17,6 +17,13 @@ void Put(Output& out, int row, int column, std::string_view text, uint8_t attr) 
   for (char ch : text) out.console.PutCell(row, column++, static_cast<uint8_t>(ch), attr);
 }
 
+// A value cut to the cells of its field: the layout's widths are those of the drop files
+// of its day, and what a BBS of today writes longer (a four-digit year, a minute count of
+// five digits) must not run into the next field. The value itself is not changed.
+std::string_view Cut(std::string_view value, size_t cells) {
+  return value.substr(0, cells);
+}
+
 // Rows 24 and 25 filled with blanks in black on light grey; no time figure is left on them.
 void BlankStatusRows(Output& out) {
   for (int r = 24; r <= 25; ++r)
@@ -25,7 +32,7 @@ void BlankStatusRows(Output& out) {
 }
 
 // Minutes used or left, right-aligned to end in column 73: three columns from 71, four
-// from 70 above 999, five from 69 above 9999. Column 74 stays apart from the clock (and
+// from 70 above 999 (9999 for any more). Column 74 stays apart from the clock (and
 // holds the PCBOARD flag on row 24). Of the columns the figure drawn last took, those the
 // new one leaves are blanked, so a figure that got shorter in a times-only redraw leaves
 // no digit behind; nothing else is, so a title that reaches column 69 keeps its text
@@ -33,7 +40,13 @@ void BlankStatusRows(Output& out) {
 void PutMinutes(Output& out, int row, int16_t minutes) {
   constexpr int kLastColumn = 73;
   constexpr size_t kNarrowest = 3;
-  std::string digits = std::to_string(minutes);
+  // Four cells at most, so that "HOME=Help" keeps its blank: a larger figure shows as
+  // the largest that fits.
+  constexpr int16_t kMost = 9999;
+  constexpr int16_t kLeast = -999;
+  std::string digits = std::to_string(minutes > kMost    ? kMost
+                                      : minutes < kLeast ? kLeast
+                                                         : minutes);
   if (digits.size() < kNarrowest) digits.insert(0, kNarrowest - digits.size(), ' ');
   const int width = static_cast<int>(digits.size());
   int8_t& before = out.statusFigureWidths[row - 24];
@@ -80,7 +93,11 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
   BlankStatusRows(out);
 
   PutNode(out);
-  std::string who = "(" + s.ConnectSpeed;
+  // A drop file of a local logon (DOOR.SYS's "COM1" without its colon, as some BBSes
+  // write it) leaves the speed "LOCAL"; a caller on a line the command line named is
+  // remote all the same, and the row says so.
+  const bool remoteOnLocalSpeed = s.LocalMode == 0 && s.ConnectSpeed == "LOCAL";
+  std::string who = "(" + (remoteOnLocalSpeed ? std::string("REMOTE") : s.ConnectSpeed);
   // No "E" on a local connection, even when the line was opened for a remote one.
   if (s.LocalMode == 0 && s.ErrorCorrecting != 0 && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
@@ -94,14 +111,15 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
   PutMinutes(out, 24, figures.minutesUsed);
   if (s.DropFileKind == kPcboardSys || s.DropFileKind == kUsersSys)
     Put(out, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
-  Put(out, 24, 75, s.LogonTimeText, kBlackOnGrey);
+  Put(out, 24, 75, Cut(s.LogonTimeText, 5), kBlackOnGrey);
 
   Put(out, 25, 1, s.GraphicsOn != 0 ? "G" : "A", kBlackOnGrey);
-  Put(out, 25, 3, "(" + s.LastCallDate + ")  ", kBlackOnGrey);
-  Put(out, 25, 15, "Sec(0)=" + std::to_string(s.SecurityLevel), kBlackOnGrey);
+  Put(out, 25, 3, "(" + std::string(Cut(s.LastCallDate, 8)) + ")  ", kBlackOnGrey);
+  Put(out, 25, 15, Cut("Sec(0)=" + std::to_string(s.SecurityLevel), 12), kBlackOnGrey);
   Put(out, 25, 27,
-      "Times On=" + TimesOnText(s.TimesOn) + "  Up:Dn=" + std::to_string(s.TotalUploads) + ":" +
-          std::to_string(s.TotalDownloads),
+      Cut("Times On=" + TimesOnText(s.TimesOn) + "  Up:Dn=" + std::to_string(s.TotalUploads) + ":" +
+              std::to_string(s.TotalDownloads),
+          32),
       kBlackOnGrey);
   Put(out, 25, 60, "HOME=Help", kBlackOnGrey);
   PutMinutes(out, 25, figures.minutesLeft);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,41 @@ struct Trust {
   std::string userName;
 };
 
+// The guide's words for a user who may not watch.
+constexpr char kNotYours[] = "Only the door's own user or root may watch";
+
+// Whether the watch directory is there and, for a watcher other than root, its own; false
+// with the sysop's next step in `why`: where the watcher looked and how to point it, or
+// that the nodes there are another user's.
+bool Reachable(const std::string& asWritten, bool defaultDir, uid_t self, std::string& why) {
+  std::string dir = asWritten;
+  if (!dir.starts_with("/")) {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == EACCES) {
+      why = std::string(kNotYours) + " the nodes in " + dir + " (" + std::strerror(err) + ").";
+    } else if (defaultDir) {
+      why = "no watch directory at " + dir +
+            ": run splitjack watch in the game directory (cd there first), or set " +
+            kWatchDirVariable + " to the directory the doors listen in";
+    } else {
+      why = std::string(kWatchDirVariable) + " names " + dir + ": " + std::strerror(err);
+    }
+    return false;
+  }
+  if (self != 0 && S_ISDIR(st.st_mode) && st.st_uid != self) {
+    const std::string owner = LocalUserName(st.st_uid);
+    why = std::string(kNotYours) + " the nodes in " + dir + "; they run as user " +
+          (owner.empty() ? std::to_string(st.st_uid) : owner) + ".";
+    return false;
+  }
+  return true;
+}
+
 // Which user's nodes to trust and where: the watcher's own user; for root, the user named
 // (`--user`, else the setting), by default the owner of the game directory the default
 // watch directory belongs to. The directory must pass the path rule for that user and be
@@ -60,6 +96,7 @@ bool TrustedNodes(const std::string& named, Trust& t, std::string& why) {
   const uid_t self = ::geteuid();
   const std::string asWritten = WatchDirectory(EnvOrEmpty);
   const bool defaultDir = EnvOrEmpty(kWatchDirVariable).empty();
+  if (!Reachable(asWritten, defaultDir, self, why)) return false;
   std::string name = named.empty() ? EnvOrEmpty(kWatchUserVariable) : named;
   if (self != 0) {
     if (!name.empty() && name != LocalUserName(self)) {
@@ -197,7 +234,19 @@ class WatchTerminal {
   }
   void Measure() {
     winsize ws{};
-    rows_ = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_row : 0;
+    const bool known = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0;
+    rows_ = known ? ws.ws_row : 0;
+    notice_.clear();
+    if (known && ws.ws_col > 0 && ws.ws_row > 0 &&
+        (ws.ws_col < ScreenImage::kCols || ws.ws_row < ScreenImage::kRows))
+      notice_ = SmallTerminalNotice(ws.ws_col, ws.ws_row);
+  }
+  // The warning of a terminal smaller than the node's screen, over its top row, the
+  // cursor put back where the node has it; empty for a terminal large enough.
+  std::string Notice(const ScreenImage& screen) const {
+    if (notice_.empty()) return {};
+    return notice_ + "\x1B[" + std::to_string(screen.cursorRow) + ";" +
+           std::to_string(screen.cursorCol) + "H";
   }
   void SetKeys(bool hasKeys) { hasKeys_ = hasKeys; }
   // Names the detach key below the 25 rows when the terminal has room, else in its title.
@@ -223,6 +272,7 @@ class WatchTerminal {
   bool haveTermios_ = false;
   termios saved_{};
   int rows_ = 0;
+  std::string notice_;
   bool hasKeys_ = false;
 };
 
@@ -287,7 +337,9 @@ int Attach(const Trust& t, int node) {
   auto draw = [&] {
     if (!screen) return;
     const bool whole = !drawn;
-    WriteAll(STDOUT_FILENO, RenderFrame(drawn, *screen));
+    std::string frame = RenderFrame(drawn, *screen);
+    if (!frame.empty()) frame += term.Notice(*screen);
+    WriteAll(STDOUT_FILENO, frame);
     drawn = screen;
     if (whole) term.Hint();
   };
@@ -429,13 +481,25 @@ int RunWatch(const std::vector<std::string>& args) {
       rest.push_back(args[i]);
     }
   }
+  constexpr char kWatchUsage[] = "Usage: splitjack watch [--user NAME] [NODE]\n";
+  for (const std::string& word : rest) {
+    if (word == "--help") {
+      std::fputs(kWatchUsage, stdout);
+      return 0;
+    }
+    if (word.starts_with("--") && word != "--user") {
+      std::fprintf(stderr, "splitjack watch: unknown option %s\n%s", Shown(word).c_str(),
+                   kWatchUsage);
+      return 2;
+    }
+  }
   int node = 0;
   if (!rest.empty()) {
     const std::string& n = rest[0];
     if (rest.size() > 1 || n.empty() || n.size() > 5 ||
         n.find_first_not_of("0123456789") != std::string::npos || std::stol(n) < kFirstNode ||
         std::stol(n) > kLastNode) {
-      std::fprintf(stderr, "Usage: splitjack watch [--user NAME] [NODE]\n");
+      std::fputs(kWatchUsage, stderr);
       return 2;
     }
     node = std::stoi(n);
@@ -443,7 +507,10 @@ int RunWatch(const std::vector<std::string>& args) {
   Trust t;
   std::string why;
   if (!TrustedNodes(user, t, why)) {
-    std::fprintf(stderr, "splitjack watch: not watching: %s\n", Shown(why).c_str());
+    // The sysop's next step is said as it is; a refusal of the trust rule as one.
+    const bool nextStep = why.starts_with(kNotYours) || why.starts_with("no watch directory");
+    std::fprintf(stderr, "splitjack watch: %s%s\n",
+                 nextStep ? "" : "not watching: ", Shown(why).c_str());
     return 1;
   }
   return node == 0 ? ListNodes(t) : Attach(t, node);

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fd_caller.hpp"
 #include "support/pty_process.hpp"
+#include "support/pyte_terminal.hpp"
 #include "support/test_door.hpp"
 
 namespace hk::test {
@@ -307,6 +309,53 @@ TEST(ModernBbs, DropFilesAsLinuxBbsesWroteThemStartTheDoor) {
     const int left = std::stoi(out[18]);
     EXPECT_LE(left, before) << c.fixture;
     EXPECT_GE(left, before - 1) << c.fixture;
+  }
+}
+
+// The characters of one row of the sysop's local screen, as pyte shows it.
+std::string LocalRow(const PyteScreen& screen, int row) {
+  std::string text;
+  for (int col = 1; col <= 80; ++col) text += screen.At(row, col);
+  return text;
+}
+
+TEST(ModernBbs, TheStatusRowsShowWhatTodaysBbsesWriteWithinTheirFields) {
+  // The files as their BBSes wrote them; the caller on an inherited socket (HANDLE=), the
+  // sysop's local screen on a pseudo-terminal. The rows are cut and read on screen only:
+  // the file comes back with the lines as the BBS wrote them.
+  struct Case {
+    const char* name;
+    std::string file;
+    const char *row24, *row25;  // texts the rows hold
+    size_t keptLine;            // a line that must come back as written
+  };
+  std::string wwiv = ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/synchronet/DOOR.SYS");
+  wwiv.replace(0, 5, "COM1");  // a local logon's port line, as WWIV writes it for any caller
+  const Case cases[] = {
+      {"a ten-character date is cut to its eight cells",
+       ReadFile(std::string(FIXTURES_DIR) + "/dropfiles/envy/door.sys"), "(38400E) Frank Tester",
+       "G (01-01-19)  Sec(0)=10", 17},
+      {"a remote caller whose port line says local is REMOTE", wwiv, "(REMOTE) Night Owl",
+       "(03-14-25)  Sec(0)=50", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node("DOOR.SYS");
+    const std::string path = node.dir.Write("DOOR.SYS", c.file);
+    HandleRun run({SPLITJACK_BINARY, node.config}, node.dir.Path());
+    ASSERT_TRUE(run.caller.WaitFor("Quit before playing", 10000, 0)) << run.caller.Output();
+    run.sysop.Drain(300);
+    const PyteScreen local = PlayOnPyte(run.sysop.Output(), PyteMode::kUtf8);
+    EXPECT_NE(LocalRow(local, 24).find(c.row24), std::string::npos) << LocalRow(local, 24);
+    EXPECT_NE(LocalRow(local, 25).find(c.row25), std::string::npos) << LocalRow(local, 25);
+    run.caller.Send("4");
+    EXPECT_TRUE(run.caller.WaitFor("Thank you for using", 5000, 0));
+    EXPECT_EQ(run.sysop.Wait(5000), 0);
+    const std::vector<std::string> in = SplitLines(c.file);
+    const std::vector<std::string> out = SplitLines(ReadFile(path));
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_EQ(out[c.keptLine - 1], in[c.keptLine - 1]);
+    EXPECT_EQ(out[0], in[0]);
   }
 }
 

@@ -228,6 +228,68 @@ TEST(SysopSeat, AttachShowsTheLocalScreenToEveryWatcherWithTheBell) {
   EXPECT_NE(second.Cells()[25].find("another watcher has the keys"), std::string::npos);
 }
 
+TEST(SysopSeat, AWatcherInASmallTerminalIsWarnedAsTheLocalScreenIs) {
+  SeatNode node;
+  SeatRun door(node);
+  Watcher watcher(node);
+  ASSERT_TRUE(watcher.Shows("Quit before playing", door)) << Screen(watcher.Cells());
+  EXPECT_EQ(watcher.pty.Output().find("Local screen needs"), std::string::npos);
+  winsize ws{};
+  ws.ws_row = 20;
+  ws.ws_col = 60;
+  ioctl(watcher.pty.MasterFd(), TIOCSWINSZ, &ws);
+  EXPECT_TRUE(Until(
+      [&] {
+        door.Settle();
+        return Text(watcher.Cells(20), 1)
+            .starts_with("Local screen needs 80 x 25; this terminal is 60x20");
+      },
+      5000))
+      << Screen(watcher.Cells(20));
+}
+
+// Where the watcher looked and how to point it, and whose nodes it may not watch: said
+// before it connects to anything.
+TEST(SysopSeat, AWatcherThatCannotWatchSaysWhereItLookedAndWhy) {
+  TempDir game;
+  const std::string seats = game.Path() + "/watch";
+  ASSERT_EQ(mkdir(seats.c_str(), 0700), 0);
+  chmod(game.Path().c_str(), 0755);
+  const bool root = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+  const std::string nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  struct Case {
+    std::string command;  // run in the game directory's parent unless it cds
+    std::string said;
+    bool needsRoot;
+  };
+  const std::string parent = std::filesystem::path(game.Path()).parent_path().string();
+  const std::string door = std::string("'") + SPLITJACK_BINARY + "' watch";
+  const Case cases[] = {
+      {"cd '" + parent + "' && " + door,
+       "splitjack watch: no watch directory at " + parent +
+           "/watch: run splitjack watch in the game directory (cd there first), or set "
+           "SPLITJACK_WATCH_DIR to the directory the doors listen in\nexit 1",
+       false},
+      {"cd / && SPLITJACK_WATCH_DIR='" + game.Path() + "/none' " + door + " 3",
+       "splitjack watch: not watching: SPLITJACK_WATCH_DIR names " + game.Path() +
+           "/none: No such file or directory\nexit 1",
+       false},
+      {"cd '" + game.Path() + "' && " + nobody + door,
+       "splitjack watch: Only the door's own user or root may watch the nodes in " + seats +
+           "; they run as user root.\nexit 1",
+       true},
+      {"cd '" + game.Path() + "' && " + nobody + door + " 1",
+       "splitjack watch: Only the door's own user or root may watch the nodes in " + seats +
+           "; they run as user root.\nexit 1",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (c.needsRoot && !root) continue;
+    EXPECT_EQ(CommandOutput(c.command + " 2>&1; echo \"exit $?\""), c.said + "\n");
+  }
+}
+
 TEST(SysopSeat, UpTwiceFromTheWatcherIsTenMinutesWrittenBack) {
   SeatNode node;
   SeatRun door(node);
@@ -453,7 +515,10 @@ TEST(SysopSeat, AWatcherOfAnotherUserIsRefusedAndLoggedOnce) {
   std::vector<std::string> watch = asNobody;
   watch.insert(watch.end(), {SPLITJACK_BINARY, "watch", "1"});
   PtyProcess other(watch, "/", {"SPLITJACK_WATCH_DIR=" + dir});
-  EXPECT_TRUE(other.WaitFor("must belong to user 65534 with mode 0700", 5000)) << other.Output();
+  EXPECT_TRUE(other.WaitFor(
+      "Only the door's own user or root may watch the nodes in " + dir + "; they run as user root.",
+      5000))
+      << other.Output();
   EXPECT_EQ(other.Wait(5000), 1);
   // A client of its own is refused by the door, every time; the log has one note.
   std::vector<std::string> client = asNobody;

@@ -104,14 +104,45 @@ TEST(StatusLineTest, StatusPageVariants) {
        [](DropFileRecord& s) { s.TimeLeftMinutes = 1005; },
        {},
        {{70, "1000"}}},
-      {"minutes left 32762 from column 69, a blank before the clock",
+      {"minutes left above 9999 show as 9999, a blank after HOME=Help and before the clock",
        [](DropFileRecord& s) { s.TimeLeftMinutes = 32767; },
        {},
-       {{60, "HOME=Help32762 12:00"}}},
-      {"a local connection on an opened line shows no E",
+       {{60, "HOME=Help 9999 12:00"}}},
+      {"minutes used below -999 show as -999",
+       [](DropFileRecord& s) { s.LogonMinute = 720 + 5000; },
+       {{69, " -999 11:30"}},
+       {}},
+      {"a logon time longer than its five cells is cut to them",
+       [](DropFileRecord& s) { s.LogonTimeText = "11:30:00"; },
+       {{69, "   30 11:30 "}},
+       {}},
+      {"a remote caller whose drop file gave a local speed is REMOTE, without E",
        [](DropFileRecord& s) { s.ConnectSpeed = "LOCAL"; },
+       {{1, "3 (REMOTE) JOHN SMITH"}},
+       {}},
+      {"a local run keeps LOCAL",
+       [](DropFileRecord& s) {
+         s.ConnectSpeed = "LOCAL";
+         s.LocalMode = 1;
+       },
        {{1, "3 (LOCAL) JOHN SMITH"}},
        {}},
+      {"a ten-character date is cut to the field's eight cells",
+       [](DropFileRecord& s) { s.LastCallDate = "01-01-1971"; },
+       {},
+       {{1, "G (01-01-19)  Sec(0)=100"}}},
+      {"a security level of six characters is cut before Times On",
+       [](DropFileRecord& s) { s.SecurityLevel = -32768; },
+       {},
+       {{15, "Sec(0)=-3276Times On= 5"}}},
+      {"upload and download counts are cut before HOME=Help",
+       [](DropFileRecord& s) {
+         s.TimesOn = 12345;
+         s.TotalUploads = 2147483647;
+         s.TotalDownloads = 2147483647;
+       },
+       {},
+       {{27, "Times On=12,345  Up:Dn=214748364 HOME=Help"}}},
       {"times on 12345",
        [](DropFileRecord& s) { s.TimesOn = 12345; },
        {},
@@ -198,8 +229,8 @@ TEST(StatusLineTest, TimesOnlyRedrawOfAShorterFigureLeavesNoDigitBehind) {
   MidCall(t);
   t.s().TimeLeftMinutes = 10005;
   StatusLine(t.door, StatusMode::Full);
-  EXPECT_EQ(t.console.RowText(25).substr(68, 5), "10000");
-  for (const auto& [adjust, shown] : {std::pair{5, " 9995"}, std::pair{9005, "  995"}}) {
+  EXPECT_EQ(t.console.RowText(25).substr(68, 5), " 9999");
+  for (const auto& [adjust, shown] : {std::pair{1005, " 8995"}, std::pair{9005, "  995"}}) {
     t.s().TimeAdjust = static_cast<int16_t>(adjust);
     StatusLine(t.door, StatusMode::TimesOnly);
     EXPECT_EQ(t.console.RowText(25).substr(59, 20), std::string("HOME=Help") + shown + " 12:00");
@@ -226,12 +257,12 @@ TEST(StatusLineTest, TimesOnlyRedrawBlanksOnlyTheColumnsOfThePreviousFigure) {
        },
        [](DropFileRecord& s) { s.LogonMinute = static_cast<int16_t>(s.LogonMinute + 1); }, 24, 57,
        "Split Jack 2. 999 11:30"},
-      {"a five-column figure that became three blanks columns 69 and 70",
+      {"a figure shown as 9999 that became three blanks column 70",
        [](DropFileRecord& s) { s.TimeLeftMinutes = 10005; },
        [](DropFileRecord& s) { s.TimeAdjust = 9005; }, 25, 60, "HOME=Help  995 12:00"},
       {"a figure that grew takes the columns it needs",
-       [](DropFileRecord& s) { s.TimeLeftMinutes = 1000; },
-       [](DropFileRecord& s) { s.TimeAdjust = -9010; }, 25, 60, "HOME=Help10005 12:00"},
+       [](DropFileRecord& s) { s.TimeLeftMinutes = 100; },
+       [](DropFileRecord& s) { s.TimeAdjust = -9000; }, 25, 60, "HOME=Help 9095 12:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
