@@ -99,9 +99,9 @@ void CarryOutExit(Door& d, std::string_view how) {
       if (kind == "Y") Farewell(d);
       // The figures the drop file and the hang-up report are those of the moment of the exit.
       UpdateTimeFigures(s, d.time, d.clock);
-      if (kind == "G") s.HangUpOnExit = true;
-      if (!WriteDropFile(d)) WriteBackErrorScreen(d);
-      if (s.HangUpOnExit) HangUp(d);
+      const bool goodbye = kind == "G";
+      if (!WriteDropFile(d, goodbye)) WriteBackErrorScreen(d);
+      if (goodbye) HangUp(d);
     }
     if (d.pendingErrorNumber != 0)
       AppendErrorLog(d, d.pendingErrorNumber, d.pendingErrorLine, true);

@@ -158,10 +158,6 @@ struct DropFileRecord {
   std::array<uint8_t, 128> PcbSysRecord{};
   std::array<uint8_t, 400> UsersRecord{};
   std::array<uint8_t, 258> UsersSysRecord{};
-
-  // The exit hangs up on the caller (a goodbye exit); the PCBOARD.SYS and USERS.SYS
-  // writers record the goodbye by it.
-  bool HangUpOnExit = false;
 };
 
 // The caller's time in the door: where its minutes count from and the keyboard time-out.

@@ -49,7 +49,6 @@ TEST_F(Exit, EveryKindWithItsTextsCodesAndWriteBack) {
     }
     EXPECT_FALSE(f.t.dir.Has("USERINFO.DAT"));
     EXPECT_FALSE(f.t.line.IsOpen());
-    EXPECT_EQ(f.s.HangUpOnExit, c.hangUp ? 1 : 0);
   }
 }
 
