@@ -72,7 +72,7 @@ void HoldForKey(Door& d, int16_t n) {
   for (;;) {
     if (!d.keyboard.ReadKey().empty()) return;
     // Only the line's checks that report a lost carrier by their result.
-    if (remote && (d.line.ComCarrierLost() != 0 || d.line.ComReadChar() != 0)) return;
+    if (remote && (d.line.ComCarrierLost() || d.line.ComReadChar() != 0)) return;
     if (d.hangup->Arrived()) return;
     const int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;

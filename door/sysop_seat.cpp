@@ -272,7 +272,7 @@ void SysopSeat::RunShell(Door& d) {
     fds.push_back(d.hangup->WakeFd());
     d.clock.WaitReadable(fds, 1000);
     if (d.hangup->Arrived()) d.hangup->Drain();
-    if (d.line.IsOpen() && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    if (d.line.IsOpen() && d.line.ComCarrierLost()) CarrierLost(d);
     Serve(d);
   }
   keys_.clear();

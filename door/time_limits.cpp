@@ -29,7 +29,7 @@ void ReopenLine(Door& d) {
   d.line.ComClose();
   WaitSeconds(d, 2);
   d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
-  if (d.line.ComCarrierLost() != 0) CarrierLost(d);
+  if (d.line.ComCarrierLost()) CarrierLost(d);
   s.LocalMode = 0;
 }
 
@@ -41,7 +41,7 @@ void WaitWatchingCarrier(Door& d, int16_t n) {
     const int64_t slice = std::min<int64_t>(leftUs, 1000000);
     PauseMillis(d, static_cast<int>((slice + 999) / 1000));
     leftUs -= slice;
-    if (d.drop.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    if (d.drop.LocalMode == 0 && d.line.ComCarrierLost()) CarrierLost(d);
   }
 }
 

@@ -293,7 +293,7 @@ TEST_F(Ansi, AnsweredProbeEndsTheWaitEarly) {
   EXPECT_EQ(s.GraphicsOn, -1);
   EXPECT_EQ(t.line.Sent(), " \x1B[6n");
   EXPECT_LT(t.clock.MonotonicMicros(), 500000);
-  EXPECT_EQ(t.line.ComCharWaiting(), 0);
+  EXPECT_FALSE(t.line.ComCharWaiting());
   // A key typed after the answer is the caller's.
   t.clock.AdvanceSeconds(3);
   EXPECT_EQ(t.line.ComReadChar(), '1');
@@ -308,7 +308,7 @@ TEST_F(Ansi, SilenceOrNoBracketKeepsTheDropFilesSetting) {
     DetectAnsi(f.d);
     EXPECT_EQ(f.s.GraphicsOn, 0);
     EXPECT_NEAR(static_cast<double>(f.t.clock.MonotonicMicros()), 1.978e6, 0.01e6);
-    EXPECT_EQ(f.t.line.ComCharWaiting(), 0);
+    EXPECT_FALSE(f.t.line.ComCharWaiting());
   }
 }
 

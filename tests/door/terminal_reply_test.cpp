@@ -22,12 +22,12 @@ class FloodLine : public FakeCallerLine {
   FloodLine(FakeClock& clock, std::string first) : FakeCallerLine(clock), clock_(clock) {
     first_ = std::move(first);
   }
-  int16_t ComCharWaiting() override {
+  bool ComCharWaiting() override {
     FakeCallerLine::ComCharWaiting();
-    return clock_.MonotonicMicros() < 30'000'000 ? 1 : 0;
+    return clock_.MonotonicMicros() < 30'000'000;
   }
   int16_t ComReadChar() override {
-    if (ComCharWaiting() == 0) return 0;
+    if (!ComCharWaiting()) return 0;
     clock_.AdvanceMicros(10);
     ++read_;
     return at_ < first_.size() ? static_cast<uint8_t>(first_[at_++]) : 'A';
