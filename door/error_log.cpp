@@ -46,7 +46,7 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
   DropFileRecord& s = d.drop;
   if (DropFileErrorShownLocally(line)) {
     s.LocalMode = 1;
-    s.LocalDisplayOn = -1;
+    s.LocalDisplayOn = true;
   }
   const std::string text = RuntimeErrorText(errorNumber);
   ShowErrorScreen(d,

@@ -111,7 +111,7 @@ void CarryOutExit(Door& d, std::string_view how) {
 void CarryOutCarrierLost(Door& d) {
   DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
-    if (s.LocalDisplayOn != 0) {
+    if (s.LocalDisplayOn) {
       ClearScreen(d, 0);
       Console& c = d.console;
       c.SetCursor(10, 20);

@@ -91,7 +91,7 @@ void LocalRunSettings(Door& d) {
   s.ComPort = 1;
   s.LocalMode = 1;
   s.NodeNumber = 1;
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LogonTimeText = HhMmText(t);
   s.LogonMinute = MinuteOfDay(t);
   const std::string date = DateText(t);  // MM-DD-YYYY

@@ -142,7 +142,7 @@ void ReadCallinfo(std::string_view bytes, DropFileRecord& s) {
   const auto lines = DropLines(bytes, kCallinfoLineCount, true, false, &s.DropFileTailLines);
   s.NodeNumber = 1;  // before line 35 is looked at
   ApplyLines(s, kCallinfoLines, lines);
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
 }
 
 // CALLINFO.BBS whole, all 36 lines and any read after them, with the time left and used

@@ -58,7 +58,7 @@ constexpr LineRule kChainTxtLines[] = {
 void ReadChainTxt(std::string_view bytes, DropFileRecord& s) {
   s.DropFileKind = kChainTxt;
   ApplyLines(s, kChainTxtLines, DropLines(bytes, kChainTxtLineCount, true, false));
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.NodeNumber = 1;
 }
 

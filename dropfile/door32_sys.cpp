@@ -46,7 +46,7 @@ constexpr LineRule kDoor32Lines[] = {
 void ReadDoor32Sys(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kDoor32Sys;
   ApplyLines(s, kDoor32Lines, DropLines(bytes, kDoor32LineCount, true, false));
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LastCallDate = "01-01-80";
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);

@@ -60,10 +60,10 @@ struct DropFileRecord {
   int16_t GraphicsOn = 0;
   std::string GraphicsText;
   int16_t PageLength = 0;
-  int16_t LocalDisplayOn = 0;
-  int16_t PrinterOn = 0;
-  int16_t PageBellOn = 0;
-  int16_t CallerAlarmOn = 0;
+  bool LocalDisplayOn = false;
+  bool PrinterOn = false;
+  bool PageBellOn = false;
+  bool CallerAlarmOn = false;
 
   // Time (minute counts are minutes since midnight, or minutes)
   int16_t TimeLeftMinutes = 0;

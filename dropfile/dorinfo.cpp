@@ -83,7 +83,7 @@ void ReadDorinfo(std::string_view bytes, DropFileRecord& s, const LocalTime& now
   // The x of DORINFOx.DEF is the node.
   s.NodeNumber = ToInt16(NumericValue(Mid(Right(s.DropFilePath, 12), 8, 1)));
   if (s.NodeNumber < 1) s.NodeNumber = 1;
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LockedSpeed = s.ConnectSpeed;
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);

@@ -151,10 +151,10 @@ template <auto Field>
 void StoreText(DropFileRecord& s, const std::string& v) {
   s.*Field = v;
 }
-// A "Y" line as a -1/0 flag.
+// A "Y" line as a flag.
 template <auto Field>
 void StoreYesFlag(DropFileRecord& s, const std::string& v) {
-  s.*Field = v == "Y" ? -1 : 0;
+  s.*Field = v == "Y";
 }
 // Numbers are written as decimal text without a leading blank.
 template <auto Field>
@@ -165,9 +165,13 @@ template <auto Field>
 std::string FormText(const DropFileRecord& s) {
   return s.*Field;
 }
+// "Y" for a flag that is on; a field still kept as a number is on at -1.
 template <auto Field>
 std::string FormYesFlag(const DropFileRecord& s) {
-  return s.*Field == -1 ? "Y" : "N";
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s.*Field)>, bool>)
+    return s.*Field ? "Y" : "N";
+  else
+    return s.*Field == -1 ? "Y" : "N";
 }
 
 // The common line kinds: text and numbers carried both ways, a number read into one field

@@ -80,7 +80,7 @@ void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
   // No correction for midnight: a logon before it gives more minutes, not fewer.
   const int64_t sinceLogon = MinuteOfDay(now) - s.LogonMinute;
   s.TimeLeftMinutes = ToInt16(std::min(allowed, left) - sinceLogon);
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
 }
 
 }  // namespace hk

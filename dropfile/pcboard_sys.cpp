@@ -19,14 +19,15 @@ using namespace drop;
 constexpr size_t kCallerLogRecordSize = 64;
 constexpr size_t kCallerLogTextWidth = 62;
 
-// A PCBOARD.SYS flag: "-1" is yes, anything else no; written as the flag's number text.
+// A PCBOARD.SYS flag: "-1" is yes, anything else no; written as the number text of -1
+// or 0.
 template <auto F>
 void TakeFlag(S& s, Field f) {
-  s.*F = FieldText(f) == "-1" ? -1 : 0;
+  s.*F = FieldText(f) == "-1";
 }
 template <auto F>
 void PutFlag(const S& s, const ExitMoment&, std::span<uint8_t> f) {
-  PutFieldText(f, NumberText(s.*F));
+  PutFieldText(f, NumberText(s.*F ? -1 : 0));
 }
 
 // USERS.SYS text: NUL bytes count as blanks, then trimmed.

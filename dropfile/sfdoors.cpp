@@ -75,7 +75,7 @@ static_assert(std::size(kSfdoorsLines) == kSfdoorsLineCount);
 // Reads SFDOORS.DAT (kind 7): its defaults first, then up to 32 lines.
 void ReadSfdoors(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kSfdoorsDat;
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LastCallDate = MmDdYy(now);
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);

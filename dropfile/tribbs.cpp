@@ -54,7 +54,7 @@ void ReadTribbs(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
   s.DropFileKind = kTribbsSys;
   ApplyLines(s, kTribbsLines,
              DropLines(bytes, kTribbsLineCount, false, false, &s.DropFileTailLines));
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);
   s.TimesOn = 1;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.GraphicsOn = 0;
     s.AnsiRequested = 0;
   }
-  if (control & 0x10) s.LocalDisplayOn = 0;
+  if (control & 0x10) s.LocalDisplayOn = false;
 
   // One answer per possible page, plus the prompt at the end: Enter, or E to stop.
   size_t lines = 1;

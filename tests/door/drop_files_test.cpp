@@ -367,7 +367,7 @@ TEST(PcboardSys, NormalExitRewritesRecordOneAndKeepsTheRest) {
   t.dir.Write("PCB/PCBOARD.SYS", PcboardSys().bytes + "MORE");
   t.Read();
   t.Spend(7);
-  t.s().PrinterOn = -1;  // the sysop's F3
+  t.s().PrinterOn = true;  // the sysop's F3
   ASSERT_TRUE(WriteDropFile(t.door, false));
   Record expected = PcboardSys();
   expected.Text(2, "-1").Int16(54, 12).Int16(109, 33).Text(80, "EN  ");

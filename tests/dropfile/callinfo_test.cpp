@@ -23,7 +23,7 @@ TEST(Callinfo, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.CallinfoLine16, 10240);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.ErrorCorrecting, 0);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_TRUE(s.LocalDisplayOn);
 
   s.MinutesLeft = 33;  // twelve minutes in the door
   s.MinutesUsed = 12;

@@ -26,7 +26,7 @@ TEST(ChainTxt, ReadFromALinuxBbsFile) {
   EXPECT_EQ(s.TotalDownloads, 12);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.TimesOn, 0);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_TRUE(s.LocalDisplayOn);
   // Line 24, seconds since midnight, is the logon time.
   EXPECT_EQ(s.LogonTimeText, "19:05");
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
@@ -77,7 +77,7 @@ TEST(Gtuser, TheOneLineAndItsFields) {
   EXPECT_EQ(s.LastCallDate, "03/14/25");
   EXPECT_EQ(s.LogonTimeText, "19:00");
   EXPECT_EQ(s.TimeLeftMinutes, 35);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_TRUE(s.LocalDisplayOn);
   EXPECT_EQ(s.ComPort, 0);  // the configuration file's lines 5 and 6 give port and node
 }
 

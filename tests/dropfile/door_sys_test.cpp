@@ -24,10 +24,10 @@ TEST(DoorSys, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.AnsiRequested, -1);
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
   EXPECT_EQ(s.ErrorCorrecting, 1);
-  EXPECT_EQ(s.PageBellOn, -1);
+  EXPECT_TRUE(s.PageBellOn);
 
-  s.MinutesLeft = 33;  // twelve minutes in the door
-  s.PageBellOn = 0;    // the sysop's F4
+  s.MinutesLeft = 33;    // twelve minutes in the door
+  s.PageBellOn = false;  // the sysop's F4
   s.SecurityLevel = 60;
   EXPECT_EQ(WriteDoorSys(s), DropFixture("expected/DOOR.SYS"));
 }
@@ -84,8 +84,8 @@ TEST(DoorSys, LineConversions) {
   EXPECT_EQ(s.LastCallDate, "1-5-93");  // no date of two digits each: as read
   EXPECT_EQ(s.AnsiRequested, 0);
   EXPECT_EQ(s.GraphicsText, "gr");
-  EXPECT_EQ(s.LocalDisplayOn, 0);
-  EXPECT_EQ(s.PrinterOn, -1);
+  EXPECT_FALSE(s.LocalDisplayOn);
+  EXPECT_TRUE(s.PrinterOn);
   EXPECT_EQ(s.ErrorCorrecting, 0);
   EXPECT_EQ(s.LogonMinute, 7 * 60 + 45);
   EXPECT_EQ(s.SecurityLevel, INT32_MAX);  // kept in the field's width

@@ -21,10 +21,10 @@ DropFileRecord ReadPcb(int16_t kind, const std::string& pcbSys = PcboardSys().by
 TEST(PcboardSys, ReadsTheRecordDatAndUserFile) {
   const DropFileRecord s = ReadPcb(kPcboardSys);
   EXPECT_EQ(s.DropFileKind, kPcboardSys);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBellOn, -1);
-  EXPECT_EQ(s.CallerAlarmOn, 0);
+  EXPECT_TRUE(s.LocalDisplayOn);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_TRUE(s.PageBellOn);
+  EXPECT_FALSE(s.CallerAlarmOn);
   EXPECT_EQ(s.PcbSysopNextFlag, "");
   EXPECT_EQ(s.ErrorCorrecting, 1);
   EXPECT_EQ(s.GraphicsText, "Y");
@@ -67,7 +67,7 @@ TEST(PcboardSys, NormalExitWritesTimeToggleAndKeepsTheRest) {
   DropFileRecord s = ReadPcb(kPcboardSys, PcboardSys().bytes + "MORE");
   s.MinutesUsed = 12;  // seven minutes in the door, logged on at 19:05
   s.MinutesLeft = 33;
-  s.PrinterOn = -1;  // the sysop's F3
+  s.PrinterOn = true;  // the sysop's F3
   s.SecurityLevel = 60;
   Record expected = PcboardSys();
   expected.Text(2, "-1").Int16(54, 12).Int16(109, 33).Text(80, "EN  ");

@@ -242,7 +242,7 @@ TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
 
 TEST(PrintAtTest, LocalDisplayOffLeavesTheLocalScreen) {
   TestDoor t;
-  t.s().LocalDisplayOn = 0;
+  t.s().LocalDisplayOn = false;
   PrintAt(t.door, "hello", {.fg = 7, .row = 2, .column = 2});
   EXPECT_EQ(t.console.RowText(2), std::string(80, ' '));
   EXPECT_EQ(t.line.TakeSent(), Pos(2, 2) + Sgr("0;37;40") + "hello" + kReset);

@@ -293,7 +293,7 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
 TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   TestDoor t;
   MidCall(t);
-  t.s().LocalDisplayOn = 0;
+  t.s().LocalDisplayOn = false;
   StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(TimeFiguresNow(t.s(), t.door.time, t.clock).minutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
@@ -318,9 +318,9 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
     TestDoor t;
     MidCall(t);
     t.s().DropFileKind = c.kind;
-    t.s().PrinterOn = -1;
-    t.s().PageBellOn = 0;
-    t.s().CallerAlarmOn = -1;
+    t.s().PrinterOn = true;
+    t.s().PageBellOn = false;
+    t.s().CallerAlarmOn = true;
     t.door.term.CursorRow = 23;
     StatusLine(t.door, StatusMode::Full);
     t.console.SetCursorVisible(false);

@@ -12,7 +12,7 @@ namespace hk::test {
 // Shared by the unit tests' TestDoor and the fuzz targets' door (which cannot link the
 // test framework).
 inline void PrepareRemoteAnsiCaller(DropFileRecord& st, const std::string& bbsName) {
-  st.LocalDisplayOn = -1;
+  st.LocalDisplayOn = true;
   st.GraphicsOn = -1;
   st.AnsiRequested = -1;
   st.LocalMode = 0;
