@@ -119,7 +119,7 @@ constexpr LineRule kCallinfoLines[] = {
      [](S& s, const std::string& v) {
        if (v.empty()) return;
        s.CallinfoLine33 = v;
-       if (v.find("MNP") != std::string::npos) s.ErrorCorrecting = -1;
+       if (v.find("MNP") != std::string::npos) s.ErrorCorrecting = true;
      },
      &FormText<&S::CallinfoLine33>},
     {34, &StoreTextIfAny<&S::CallinfoLine34>, &FormText<&S::CallinfoLine34>},

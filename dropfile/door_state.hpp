@@ -48,7 +48,7 @@ struct DropFileRecord {
   int16_t LocalMode = 0;  // 1/0
   std::string ConnectSpeed;
   std::string LockedSpeed;
-  int16_t ErrorCorrecting = 0;  // 1/0
+  bool ErrorCorrecting = false;
   int16_t NodeNumber = 0;
   // The node number as the drop file wrote it, before the 16-bit field's clamp (none when
   // the node does not come from a number in the file): the sysop's seat listens only for

@@ -45,7 +45,7 @@ constexpr FieldRule kPcbSysFields[] = {
     {4, 2, false, &TakeFlag<&S::PageBellOn>, &PutFlag<&S::PageBellOn>},
     {6, 2, false, &TakeFlag<&S::CallerAlarmOn>, &PutFlag<&S::CallerAlarmOn>},
     {8, 1, false, &TakeTrimmed<&S::PcbSysopNextFlag>, &PutText<&S::PcbSysopNextFlag>},
-    {9, 2, false, [](S& s, Field f) { s.ErrorCorrecting = FieldText(f) == "-1" ? 1 : 0; }, nullptr},
+    {9, 2, false, [](S& s, Field f) { s.ErrorCorrecting = FieldText(f) == "-1"; }, nullptr},
     {11, 1, false,
      [](S& s, Field f) {
        const bool graphics = f[0] == 'Y';

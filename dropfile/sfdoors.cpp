@@ -53,9 +53,9 @@ constexpr LineRule kSfdoorsLines[] = {
     Text<&S::SfdoorsLine20>(20),
     {21,
      [](S& s, const std::string& v) {
-       if (ToUpper(v) == "TRUE") s.ErrorCorrecting = 1;
+       if (ToUpper(v) == "TRUE") s.ErrorCorrecting = true;
      },
-     [](const S& s) { return std::string(s.ErrorCorrecting == 1 ? "TRUE" : "FALSE"); }},
+     [](const S& s) { return std::string(s.ErrorCorrecting ? "TRUE" : "FALSE"); }},
     Text<&S::SfdoorsLine22>(22),
     Text<&S::SfdoorsLine23>(23),
     NodeNumberLine(24),

@@ -40,8 +40,8 @@ constexpr LineRule kTribbsLines[] = {
     {14, [](S& s, const std::string& v) { s.LockedSpeed = v == "0" ? s.ConnectSpeed : v; },
      [](const S& s) { return s.LockedSpeed == "LOCAL" ? std::string("0") : s.LockedSpeed; }},
     Text<&S::TribbsLine15>(15),
-    {16, [](S& s, const std::string& v) { s.ErrorCorrecting = Trim(v) == "Y" ? -1 : 0; },
-     [](const S& s) { return std::string(s.ErrorCorrecting == -1 ? "Y" : "N"); }},
+    {16, [](S& s, const std::string& v) { s.ErrorCorrecting = Trim(v) == "Y"; },
+     [](const S& s) { return std::string(s.ErrorCorrecting ? "Y" : "N"); }},
     Text<&S::DropBbsName>(17),
     {18, [](S& s, const std::string& v) { s.SysopName = Trim(v); }, &FormText<&S::SysopName>},
 };

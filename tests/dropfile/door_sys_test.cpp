@@ -23,7 +23,7 @@ TEST(DoorSys, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.LastCallDate, "03-14-25");
   EXPECT_EQ(s.AnsiRequested, -1);
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
-  EXPECT_EQ(s.ErrorCorrecting, 1);
+  EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_TRUE(s.PageBellOn);
 
   s.MinutesLeft = 33;    // twelve minutes in the door
@@ -86,7 +86,7 @@ TEST(DoorSys, LineConversions) {
   EXPECT_EQ(s.GraphicsText, "gr");
   EXPECT_FALSE(s.LocalDisplayOn);
   EXPECT_TRUE(s.PrinterOn);
-  EXPECT_EQ(s.ErrorCorrecting, 0);
+  EXPECT_FALSE(s.ErrorCorrecting);
   EXPECT_EQ(s.LogonMinute, 7 * 60 + 45);
   EXPECT_EQ(s.SecurityLevel, INT32_MAX);  // kept in the field's width
   const auto out = LinesOf(WriteDoorSys(s));
@@ -128,7 +128,7 @@ TEST(Userinfo, ReadOverTheDoorSysValues) {
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");  // local although DOOR.SYS names COM1:
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.AnsiNgText, "ANSI-NG");
-  EXPECT_EQ(s.ErrorCorrecting, 0);
+  EXPECT_FALSE(s.ErrorCorrecting);
   EXPECT_EQ(s.LogonTimeText, "18:30");
   EXPECT_EQ(s.LogonMinute, 18 * 60 + 30);
   EXPECT_EQ(s.TimeLeftMinutes, 20);

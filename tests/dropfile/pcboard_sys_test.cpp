@@ -26,7 +26,7 @@ TEST(PcboardSys, ReadsTheRecordDatAndUserFile) {
   EXPECT_TRUE(s.PageBellOn);
   EXPECT_FALSE(s.CallerAlarmOn);
   EXPECT_EQ(s.PcbSysopNextFlag, "");
-  EXPECT_EQ(s.ErrorCorrecting, 1);
+  EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.GraphicsText, "Y");
   EXPECT_EQ(s.AnsiRequested, -1);
   EXPECT_EQ(s.PcbNodeChatStatus, "A");

@@ -18,7 +18,7 @@ TEST(Tribbs, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.GraphicsOn, -1);
   EXPECT_EQ(s.ConnectSpeed, "30000");
   EXPECT_EQ(s.LockedSpeed, "38400");
-  EXPECT_EQ(s.ErrorCorrecting, -1);
+  EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.SysopName, "Sysop Name");
   EXPECT_EQ(s.DropBbsName, "My Cool BBS");
   EXPECT_EQ(s.LastCallDate, "01-01-80");

@@ -28,7 +28,7 @@ void MidCall(TestDoor& t) {
   DropFileRecord& s = t.s();
   s.NodeNumber = 3;
   s.ConnectSpeed = "2400";
-  s.ErrorCorrecting = 1;
+  s.ErrorCorrecting = true;
   s.CallerName = "JOHN SMITH";
   t.door.identity.ProgramTitle = "Split Jack";
   t.door.identity.ProgramVersion = " 2.01";
