@@ -30,7 +30,7 @@ void Farewell(Door& d) {
   DropFileRecord& s = d.drop;
   NewLines(d, 1);
   const std::string title = "Thank you for using ^" + d.identity.ProgramTitle + "^";
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     PrintAt(d, title, {.fg = kYellow, .newLine = true, .centre = true});
   } else {
     const std::string measured = "Thank YOU FOR USING " + d.identity.ProgramTitle;
@@ -39,7 +39,7 @@ void Farewell(Door& d) {
   NewLines(d, 1);
   const std::string bbs = Trim(s.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     PrintAt(d, reload, {.fg = kLightCyan, .centre = true});
   } else {
     const std::string measured = "PLEASE WAIT WHILE " + bbs + " RELOADS.";

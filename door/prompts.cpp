@@ -30,13 +30,13 @@ std::string PromptOnLastRow(Door& d, const char* ansiText, const std::string& pl
   }
   const int16_t row = d.term.CursorRow;
   const int16_t col = d.term.CursorColumn;
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     PrintAt(d, ansiText, {.fg = kLightRed, .row = 23, .column = 1, .centre = true});
   } else {
     PrintAt(d, plainText, {.fg = kWhite, .newLine = true});
   }
   std::string key = GetInput(d, {.maxLen = 1, .fg = kLightGreen, .noLineEnd = true});
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     ClearToEol(d, 23, 1, 0);
     d.term.CursorRow = row;
     d.term.CursorColumn = col;

@@ -98,8 +98,8 @@ void LocalRunSettings(Door& d) {
   s.LastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   s.ConnectSpeed = "LOCAL";
   s.LockedSpeed = "LOCAL";
-  s.GraphicsOn = -1;
-  s.AnsiRequested = -1;
+  s.GraphicsOn = true;
+  s.AnsiRequested = true;
 }
 
 // Reads the configuration file and the drop file it names.
@@ -190,7 +190,7 @@ bool DetectAnsi(Door& d) {
   DropFileRecord& s = d.drop;
   return UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
     if (s.LocalMode == 1) {
-      s.GraphicsOn = -1;
+      s.GraphicsOn = true;
       return false;
     }
     CallerLine& line = d.line;
@@ -207,7 +207,7 @@ bool DetectAnsi(Door& d) {
       return bracket && c == 'R';
     });
     if (bracket) {
-      s.GraphicsOn = -1;
+      s.GraphicsOn = true;
       line.ComFlushInput();
     }
     return bracket;

@@ -51,7 +51,7 @@ constexpr LineRule kCallinfoLines[] = {
     {6,
      [](S& s, const std::string& v) {
        s.GraphicsText = v;
-       s.AnsiRequested = v == "COLOR" ? -1 : 0;
+       s.AnsiRequested = v == "COLOR";
      },
      &FormText<&S::GraphicsText>},
     Text<&S::CallerPassword>(7),

@@ -20,7 +20,7 @@ constexpr LineRule kChainTxtLines[] = {
     {11, &StoreNumber<&S::SecurityLevel>, nullptr},
     {14,
      [](S& s, const std::string& v) {
-       if (v.find('1') != std::string::npos) s.AnsiRequested = -1;
+       if (v.find('1') != std::string::npos) s.AnsiRequested = true;
      },
      nullptr},
     {16,

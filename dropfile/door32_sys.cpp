@@ -27,8 +27,8 @@ constexpr LineRule kDoor32Lines[] = {
     {10,
      [](S& s, const std::string& v) {
        if (NumericValue(v) >= 1) {
-         s.AnsiRequested = -1;
-         s.GraphicsOn = -1;
+         s.AnsiRequested = true;
+         s.GraphicsOn = true;
        }
      },
      nullptr},

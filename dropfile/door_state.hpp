@@ -56,8 +56,8 @@ struct DropFileRecord {
   std::optional<int64_t> NodeNumberAsWritten;
 
   // Terminal and local console
-  int16_t AnsiRequested = 0;
-  int16_t GraphicsOn = 0;
+  bool AnsiRequested = false;
+  bool GraphicsOn = false;
   std::string GraphicsText;
   int16_t PageLength = 0;
   bool LocalDisplayOn = false;

@@ -54,7 +54,7 @@ constexpr LineRule kDoorSysLines[] = {
     {20,
      [](S& s, const std::string& v) {
        s.GraphicsText = v;
-       s.AnsiRequested = v == "GR" ? -1 : 0;
+       s.AnsiRequested = v == "GR";
      },
      &FormText<&S::GraphicsText>},
     Number<&S::PageLength>(21),

@@ -44,7 +44,7 @@ constexpr LineRule kDorinfoLines[] = {
     {10,
      [](S& s, const std::string& v) {
        s.GraphicsText = v;
-       s.AnsiRequested = v == "0" ? 0 : -1;
+       s.AnsiRequested = v != "0";
      },
      &FormText<&S::GraphicsText>},
     {11, &StoreNumber<&S::SecurityLevel>, &FormNumberText<&S::SecurityLevel>},

@@ -165,13 +165,9 @@ template <auto Field>
 std::string FormText(const DropFileRecord& s) {
   return s.*Field;
 }
-// "Y" for a flag that is on; a field still kept as a number is on at -1.
 template <auto Field>
 std::string FormYesFlag(const DropFileRecord& s) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s.*Field)>, bool>)
-    return s.*Field ? "Y" : "N";
-  else
-    return s.*Field == -1 ? "Y" : "N";
+  return s.*Field ? "Y" : "N";
 }
 
 // The common line kinds: text and numbers carried both ways, a number read into one field

@@ -68,7 +68,7 @@ void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
     s.ConnectSpeed = "LOCAL";
     s.LocalMode = 1;
   }
-  if (f[5] == "ANSI") s.AnsiRequested = -1;
+  if (f[5] == "ANSI") s.AnsiRequested = true;
   s.LastCallDate = f[6];
   // Minute counts are kept to the 32-bit range, so the subtraction below cannot overflow.
   const int64_t allowed = ToInt32(NumericValue(f[7]));

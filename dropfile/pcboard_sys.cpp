@@ -50,7 +50,7 @@ constexpr FieldRule kPcbSysFields[] = {
      [](S& s, Field f) {
        const bool graphics = f[0] == 'Y';
        s.GraphicsText = graphics ? "Y" : "N";
-       s.AnsiRequested = graphics ? -1 : 0;
+       s.AnsiRequested = graphics;
      },
      &PutText<&S::GraphicsText>, kNormalExitOnly},
     {12, 1, false, &TakeRaw<&S::PcbNodeChatStatus>, &PutText<&S::PcbNodeChatStatus>,

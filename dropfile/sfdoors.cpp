@@ -28,8 +28,8 @@ constexpr LineRule kSfdoorsLines[] = {
      [](S& s, const std::string& v) {
        s.SfdoorsLine10 = v;
        if (ToUpper(v) == "TRUE") {
-         s.GraphicsOn = -1;
-         s.AnsiRequested = -1;
+         s.GraphicsOn = true;
+         s.AnsiRequested = true;
        }
      },
      &FormText<&S::SfdoorsLine10>},

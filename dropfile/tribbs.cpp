@@ -27,7 +27,7 @@ constexpr LineRule kTribbsLines[] = {
     Number<&S::SecurityLevel>(4),
     {5, [](S& s, const std::string& v) { s.ExpertModeText = Trim(v); },
      &FormText<&S::ExpertModeText>},
-    {6, [](S& s, const std::string& v) { s.GraphicsOn = Trim(v) == "Y" ? -1 : 0; },
+    {6, [](S& s, const std::string& v) { s.GraphicsOn = Trim(v) == "Y"; },
      &FormYesFlag<&S::GraphicsOn>},
     NumberAs<&S::TimeLeftMinutes, &S::MinutesLeft>(7),
     Text<&S::CallerHomePhone>(8),

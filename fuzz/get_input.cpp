@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::DropFileRecord& s = t.door.drop;
   t.door.cursorKeysWanted = (flags & 0x02) != 0;
   if (flags & 0x04) {
-    s.GraphicsOn = 0;
-    s.AnsiRequested = 0;
+    s.GraphicsOn = false;
+    s.AnsiRequested = false;
   }
   if (flags & 0x08) s.LocalDisplayOn = false;
   // A withheld line end, as a prompt's, lasts until an input ends with one.

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::fuzz::FuzzDoor t(dir.Path(), false);
   hk::DropFileRecord& s = t.door.drop;
   if (control & 0x08) {
-    s.GraphicsOn = 0;
-    s.AnsiRequested = 0;
+    s.GraphicsOn = false;
+    s.AnsiRequested = false;
   }
   if (control & 0x10) s.LocalDisplayOn = false;
 

@@ -96,7 +96,7 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
     Put(out, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
   Put(out, 24, 75, s.LogonTimeText, kBlackOnGrey);
 
-  Put(out, 25, 1, s.GraphicsOn != 0 ? "G" : "A", kBlackOnGrey);
+  Put(out, 25, 1, s.GraphicsOn ? "G" : "A", kBlackOnGrey);
   Put(out, 25, 3, "(" + s.LastCallDate + ")  ", kBlackOnGrey);
   Put(out, 25, 15, "Sec(0)=" + std::to_string(s.SecurityLevel), kBlackOnGrey);
   Put(out, 25, 27,

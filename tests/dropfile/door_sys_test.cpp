@@ -21,7 +21,7 @@ TEST(DoorSys, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.SecurityLevel, 50);
   EXPECT_EQ(s.TimeLeftMinutes, 45);
   EXPECT_EQ(s.LastCallDate, "03-14-25");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
   EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_TRUE(s.PageBellOn);
@@ -82,7 +82,7 @@ TEST(DoorSys, LineConversions) {
                            {15, "99999999999"}}),
               s);
   EXPECT_EQ(s.LastCallDate, "1-5-93");  // no date of two digits each: as read
-  EXPECT_EQ(s.AnsiRequested, 0);
+  EXPECT_FALSE(s.AnsiRequested);
   EXPECT_EQ(s.GraphicsText, "gr");
   EXPECT_FALSE(s.LocalDisplayOn);
   EXPECT_TRUE(s.PrinterOn);

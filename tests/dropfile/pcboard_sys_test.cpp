@@ -28,7 +28,7 @@ TEST(PcboardSys, ReadsTheRecordDatAndUserFile) {
   EXPECT_EQ(s.PcbSysopNextFlag, "");
   EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.GraphicsText, "Y");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.PcbNodeChatStatus, "A");
   EXPECT_EQ(s.LockedSpeed, "38400");
   EXPECT_EQ(s.ConnectSpeed, "9600");
@@ -81,7 +81,7 @@ TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
   r.Text(18, "local").Text(11, " ").Int16(63, -3);
   const DropFileRecord s = ReadPcb(kPcboardSys, r.bytes);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
-  EXPECT_EQ(s.AnsiRequested, 0);
+  EXPECT_FALSE(s.AnsiRequested);
   EXPECT_EQ(s.GraphicsText, "N");
   EXPECT_EQ(s.DownloadBytesAllowed, -3 * 1024);
   const std::string out = WritePcbSysRecord(s, r.bytes, kPcboardSys, false);

@@ -184,8 +184,8 @@ TEST(PrintAtTest, ColumnZeroContinuesAndStopsAt80) {
 
 TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
   TestDoor t;
-  t.s().GraphicsOn = 0;
-  t.s().AnsiRequested = 0;
+  t.s().GraphicsOn = false;
+  t.s().AnsiRequested = false;
   PrintAt(t.door, "%{1.{ Split *Jack", {.fg = 9, .bell = true, .row = 12, .column = 30});
   EXPECT_EQ(t.line.TakeSent(), "1. Split *Jack\x07");
   EXPECT_EQ(t.door.term.CursorRow, 12);
@@ -194,13 +194,13 @@ TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
 
 TEST(PrintAtTest, AnsiNotRequestedPositionsButSendsNoColour) {
   TestDoor t;
-  t.s().AnsiRequested = 0;
+  t.s().AnsiRequested = false;
   PrintAt(t.door, "{1.{ x", {.fg = 9, .row = 3, .column = 3});
   EXPECT_EQ(t.line.TakeSent(), Pos(3, 3) + "1. x" + kReset);
 
   const AnsiColours white = AnsiColour(t.door, 4, 2);
   EXPECT_EQ(white.fgSeq + white.bgSeq, Sgr("1;37;40"));
-  t.s().AnsiRequested = -1;
+  t.s().AnsiRequested = true;
   const AnsiColours cyan = AnsiColour(t.door, 3, 2);
   EXPECT_EQ(cyan.fgSeq, kEsc + "[0;36;");
   EXPECT_EQ(cyan.bgSeq, "42m");
@@ -342,8 +342,8 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
   EXPECT_EQ(local.line.Sent(), "");
 
   TestDoor plain;
-  plain.s().GraphicsOn = 0;
-  plain.s().AnsiRequested = 0;
+  plain.s().GraphicsOn = false;
+  plain.s().AnsiRequested = false;
   ClearToEol(plain.door, 23, 1, 0);
   EXPECT_EQ(plain.line.Sent(), "");
   EXPECT_EQ(plain.door.term.CursorRow, 23);

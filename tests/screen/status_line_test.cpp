@@ -88,7 +88,7 @@ TEST(StatusLineTest, StatusPageVariants) {
        [](DropFileRecord& s) {
          s.LocalMode = 1;
          s.NodeNumber = 12;
-         s.GraphicsOn = 0;
+         s.GraphicsOn = false;
        },
        {{1, "12(2400) JOHN SMITH"}},
        {{1, "A"}}},

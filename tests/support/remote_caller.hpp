@@ -13,8 +13,8 @@ namespace hk::test {
 // test framework).
 inline void PrepareRemoteAnsiCaller(DropFileRecord& st, const std::string& bbsName) {
   st.LocalDisplayOn = true;
-  st.GraphicsOn = -1;
-  st.AnsiRequested = -1;
+  st.GraphicsOn = true;
+  st.AnsiRequested = true;
   st.LocalMode = 0;
   st.NodeNumber = 1;
   st.TimeLeftMinutes = 60;
