@@ -65,7 +65,7 @@ void PauseSeconds(Door& d, int16_t n) {
 
 void HoldForKey(Door& d, int16_t n) {
   if (n <= 0) return;
-  const bool remote = d.drop.LocalMode == 0 && d.line.IsOpen();
+  const bool remote = !d.drop.LocalMode && d.line.IsOpen();
   if (remote) d.line.ComFlushInput();
   const int64_t until = d.clock.MonotonicMicros() + static_cast<int64_t>(n) * 1000000;
   d.Present();

@@ -64,7 +64,7 @@ void HangUp(Door& d) {
   NewLines(d, 1);
   PrintAt(d, "Thanks for calling, " + s.CallerFirstName + "!",
           {.fg = kLightGreen, .newLine = true});
-  if (s.LocalMode != 0) return;
+  if (s.LocalMode) return;
   // The modem commands: a carrier that goes while the door hangs up is what it wants.
   try {
     WaitSeconds(d, 2);

@@ -89,7 +89,7 @@ void LocalRunSettings(Door& d) {
   s.TimesOn = 1;
   s.BbsName = "Local";
   s.ComPort = 1;
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.NodeNumber = 1;
   s.LocalDisplayOn = true;
   s.LogonTimeText = HhMmText(t);
@@ -175,11 +175,11 @@ void DoorStartUp(Door& d, const ProgramIdentity& program) {
 
     bool remote = lineNamed;
     if (!lineNamed && s.DropFileKind == kDoor32Sys) remote = ReadDoor32Line(d);
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
-    if (remote && !o.local) s.LocalMode = 0;
+    s.LocalMode = s.ConnectSpeed == "LOCAL";
+    if (remote && !o.local) s.LocalMode = false;
 
     StatusLine(d, StatusMode::Full);
-    if (s.LocalMode != 1) {
+    if (!s.LocalMode) {
       d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
     }
     ClearScreen(d, 0);
@@ -189,7 +189,7 @@ void DoorStartUp(Door& d, const ProgramIdentity& program) {
 bool DetectAnsi(Door& d) {
   DropFileRecord& s = d.drop;
   return UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
-    if (s.LocalMode == 1) {
+    if (s.LocalMode) {
       s.GraphicsOn = true;
       return false;
     }

@@ -55,7 +55,7 @@ std::string SysopSeat::StatusText(const Door& d) const {
 }
 
 void SysopSeat::OpenWhenDue(Door& d) {
-  if (tried_ || d.options.local || d.drop.LocalMode != 0 || !d.line.IsOpen()) return;
+  if (tried_ || d.options.local || d.drop.LocalMode || !d.line.IsOpen()) return;
   tried_ = true;
   std::string why;
   const int64_t node = d.drop.NodeNumberAsWritten.value_or(d.drop.NodeNumber);

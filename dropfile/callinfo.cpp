@@ -36,7 +36,7 @@ constexpr LineRule kCallinfoLines[] = {
        for (const SpeedCode& c : kSpeedCodes) {
          if (v == c.code) {
            s.ConnectSpeed = c.speed;
-           if (s.ConnectSpeed == "LOCAL") s.LocalMode = 1;
+           if (s.ConnectSpeed == "LOCAL") s.LocalMode = true;
          }
        }
      },
@@ -93,7 +93,7 @@ constexpr LineRule kCallinfoLines[] = {
        s.CallinfoLine28 = v;
        if (ToUpper(v) == "LOCAL") {
          s.ConnectSpeed = "LOCAL";
-         s.LocalMode = 1;
+         s.LocalMode = true;
        }
      },
      &FormText<&S::CallinfoLine28>},
@@ -108,7 +108,7 @@ constexpr LineRule kCallinfoLines[] = {
          }
        }
        s.ComPort = 0;
-       s.LocalMode = 1;
+       s.LocalMode = true;
        s.ConnectSpeed = "LOCAL";
      },
      &FormText<&S::ComPortText>},

@@ -45,7 +45,7 @@ struct DropFileRecord {
   // Connection
   int16_t ComPort = 0;
   std::string ComPortText;
-  int16_t LocalMode = 0;  // 1/0
+  bool LocalMode = false;
   std::string ConnectSpeed;
   std::string LockedSpeed;
   bool ErrorCorrecting = false;

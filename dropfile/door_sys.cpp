@@ -125,7 +125,7 @@ void ApplyDoorSysPort(DropFileRecord& s) {
     }
   }
   s.ComPort = 0;
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.ConnectSpeed = "LOCAL";
 }
 

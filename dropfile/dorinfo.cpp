@@ -24,7 +24,7 @@ constexpr LineRule kDorinfoLines[] = {
     Text<&S::DropSysopFirstName>(2),
     Text<&S::DropSysopLastName>(3),
     {4, &StoreText<&S::ComPortText>,  // the port rule runs after line 5 (ReadDorinfo)
-     [](const S& s) { return s.LocalMode == 1 ? std::string("COM0") : s.ComPortText; }},
+     [](const S& s) { return s.LocalMode ? std::string("COM0") : s.ComPortText; }},
     {5,
      [](S& s, const std::string& v) {
        s.SpeedLine = v;
@@ -58,14 +58,14 @@ static_assert(std::size(kDorinfoLines) == kDorinfoLineCount);
 void ApplyDorinfoPort(S& s) {
   if (s.ComPortText == "COM0") {
     s.ComPort = 1;
-    s.LocalMode = 1;
+    s.LocalMode = true;
     s.ConnectSpeed = "LOCAL";
     return;
   }
   for (int16_t n = 1; n <= 4; ++n) {
     if (s.ComPortText == "COM" + std::to_string(n)) {
       s.ComPort = n;
-      s.LocalMode = 0;
+      s.LocalMode = false;
       return;
     }
   }

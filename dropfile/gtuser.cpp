@@ -66,7 +66,7 @@ void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
   }
   if (speeds.find("LOCAL") != std::string::npos) {
     s.ConnectSpeed = "LOCAL";
-    s.LocalMode = 1;
+    s.LocalMode = true;
   }
   if (f[5] == "ANSI") s.AnsiRequested = true;
   s.LastCallDate = f[6];

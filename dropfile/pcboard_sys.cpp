@@ -243,7 +243,7 @@ std::string PcboardDatPathFor(std::string_view pcbdatVariable, std::string_view 
 
 // Only a goodbye exit logs the caller off, and kind 2 only for a remote caller.
 bool WritesCallerLog(const DropFileRecord& s, int16_t kind, bool goodbye) {
-  return goodbye && (kind == kPcboardSys || s.LocalMode == 0);
+  return goodbye && (kind == kPcboardSys || !s.LocalMode);
 }
 
 // The node's caller log.

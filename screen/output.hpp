@@ -60,7 +60,7 @@ struct Output {
   bool statusHelpShown = false;
 
   // True when text goes to the caller: the door does not run locally.
-  bool ToCaller() const { return drop.LocalMode == 0; }
+  bool ToCaller() const { return !drop.LocalMode; }
   // True when text is mirrored on the local screen.
   bool ToLocal() const { return drop.LocalDisplayOn; }
 

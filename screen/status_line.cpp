@@ -82,7 +82,7 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
   PutNode(out);
   std::string who = "(" + s.ConnectSpeed;
   // No "E" on a local connection, even when the line was opened for a remote one.
-  if (s.LocalMode == 0 && s.ErrorCorrecting && s.ConnectSpeed != "LOCAL") who += "E";
+  if (!s.LocalMode && s.ErrorCorrecting && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
   Put(out, 24, 3, who, kBlackOnGrey);
   const std::string title = out.identityView.ProgramTitle + out.identityView.ProgramVersion;

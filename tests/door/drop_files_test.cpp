@@ -174,7 +174,7 @@ TEST(DropFiles, ReadErrorsGoToTheReportUnderTheReadersLine) {
   for (const Case& c : cases) {
     DropDoor t;
     t.Place(c.file, c.content);
-    t.s().LocalMode = 0;
+    t.s().LocalMode = false;
     EXPECT_EQ(ExpectProgramEnd(t.door, [&] { t.Read(); }), 0) << c.file;
     EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(c.number, c.line), 0), 0u) << t.ErrorLog();
     EXPECT_EQ(t.s().LocalMode, c.line == 30 ? 1 : 0);  // line 30 makes the report local

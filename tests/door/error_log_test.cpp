@@ -21,7 +21,7 @@ TEST(ReportRuntimeErrorTest, ShowsTheErrorLogsItAndEnds) {
   t.console.PutCell(3, 3, 'x', 0x1E);
   const int code = ExpectProgramEnd(t.door, [&] { throw RuntimeError{53, 20}; });
   EXPECT_EQ(code, 0);  // the normal end's code
-  EXPECT_EQ(t.s().LocalMode, 1);
+  EXPECT_TRUE(t.s().LocalMode);
   EXPECT_TRUE(t.s().LocalDisplayOn);
 
   // The text window is cleared, the status rows stay.

@@ -319,7 +319,7 @@ TEST_F(Ansi, LateReplyWithinTheWaitCounts) {
 }
 
 TEST_F(Ansi, LocalRunAlwaysHasGraphics) {
-  s.LocalMode = 1;
+  s.LocalMode = true;
   t.line.TakeSent();
   DetectAnsi(d);
   EXPECT_TRUE(s.GraphicsOn);

@@ -224,7 +224,7 @@ TEST(PrintAtTest, RawShowsMarkupLiterallyOnlyWhenAskedAndCaseModes) {
 
 TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
   TestDoor t;
-  t.s().LocalMode = 1;
+  t.s().LocalMode = true;
   PrintAt(t.door, "{1.{ x%}y}", {.fg = 9, .bell = true, .row = 10, .column = 27, .newLine = true});
   EXPECT_EQ(t.line.Sent(), "");
   EXPECT_EQ(t.console.RowText(10).substr(26, 5), "1. xy");
@@ -337,7 +337,7 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
   EXPECT_EQ(t.console.WindowBottom(), 23);
 
   TestDoor local;
-  local.s().LocalMode = 1;
+  local.s().LocalMode = true;
   ClearToEol(local.door, 10, 1, 0);
   EXPECT_EQ(local.line.Sent(), "");
 

@@ -86,7 +86,7 @@ TEST(StatusLineTest, StatusPageVariants) {
        {}},
       {"local run shows no E; node 12 takes both columns; text mode",
        [](DropFileRecord& s) {
-         s.LocalMode = 1;
+         s.LocalMode = true;
          s.NodeNumber = 12;
          s.GraphicsOn = false;
        },

@@ -15,7 +15,7 @@ inline void PrepareRemoteAnsiCaller(DropFileRecord& st, const std::string& bbsNa
   st.LocalDisplayOn = true;
   st.GraphicsOn = true;
   st.AnsiRequested = true;
-  st.LocalMode = 0;
+  st.LocalMode = false;
   st.NodeNumber = 1;
   st.TimeLeftMinutes = 60;
   st.ConnectSpeed = "38400";
