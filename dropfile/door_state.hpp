@@ -16,8 +16,9 @@ namespace hk {
 // own names, even where the running door changes it (the graphics flag, the security
 // level, the minutes), so each format's table binds to this one record. Strings are CP437
 // byte strings; integers are 16-bit and longs 32-bit, as the drop files and the door's
-// arithmetic expect. Flags are -1/0 unless marked 1/0. Everything is empty and zero at
-// program start.
+// arithmetic expect. Flags are bool; the -1/0, 1/0, Y/N or TRUE/FALSE a file writes for
+// one is converted by that format's line or field rule. Everything is empty, zero and
+// false at program start.
 struct DropFileRecord {
   // Configuration
   std::string DropFilePath;
