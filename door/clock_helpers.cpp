@@ -65,14 +65,14 @@ void PauseSeconds(Door& d, int16_t n) {
 
 void HoldForKey(Door& d, int16_t n) {
   if (n <= 0) return;
-  const bool remote = d.drop.LocalMode == 0 && d.line.IsOpen();
+  const bool remote = !d.drop.LocalMode && d.line.IsOpen();
   if (remote) d.line.ComFlushInput();
   const int64_t until = d.clock.MonotonicMicros() + static_cast<int64_t>(n) * 1000000;
   d.Present();
   for (;;) {
     if (!d.keyboard.ReadKey().empty()) return;
     // Only the line's checks that report a lost carrier by their result.
-    if (remote && (d.line.ComCarrierLost() != 0 || d.line.ComReadChar() != 0)) return;
+    if (remote && (d.line.ComCarrierLost() || d.line.ComReadChar() != 0)) return;
     if (d.hangup->Arrived()) return;
     const int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;

@@ -45,12 +45,12 @@ void Door::Wait(int maxMs) {
   // connects or sends.
   if (seat && ready) seat->Serve(*this, &readyFds_);
   // A local run has nobody left once the sysop's terminal has gone.
-  if (keyboard.Gone() && !line.IsOpen() && drop.LocalMode == 1) CarrierLost(*this);
+  if (keyboard.Gone() && !line.IsOpen() && drop.LocalMode) CarrierLost(*this);
   if (hangup->Arrived()) {
     // An open line reports the hang-up as a lost carrier at its next check; a local run
     // has no line to do so and ends here.
     hangup->Drain();
-    if (!line.IsOpen() && drop.LocalMode == 1) CarrierLost(*this);
+    if (!line.IsOpen() && drop.LocalMode) CarrierLost(*this);
   }
 }
 

@@ -125,26 +125,27 @@ std::string OldBytes(Door& d, std::string_view path) {
 }
 
 // PCBOARD.SYS at exit for both kinds, and after a goodbye exit the caller log.
-void WritePcbSys(Door& d, const std::string& path, int16_t kind) {
+void WritePcbSys(Door& d, const std::string& path, int16_t kind, bool goodbye) {
   const DropFileRecord& s = d.drop;
-  d.fs.WriteAtomic(path, WritePcbSysRecord(s, OldBytes(d, path), kind));
-  if (!WritesCallerLog(s, kind)) return;
+  d.fs.WriteAtomic(path, WritePcbSysRecord(s, OldBytes(d, path), kind, goodbye));
+  if (!WritesCallerLog(s, kind, goodbye)) return;
   const std::string log = CallerLogFile(s);
   d.fs.Append(log, CallerLogText(s, d.identity.ProgramTitle, d.fs.Size(log), d.clock.Now()));
 }
 
 // Rewrites PCBOARD.SYS record 1 at exit (kind 1).
-void WritePcboard(Door& d, const DropFileKindEntry& k) {
-  UnderKitTrap(d, k.lines.write, [&] { WritePcbSys(d, d.drop.DropFilePath, k.kind); });
+void WritePcboard(Door& d, const DropFileKindEntry& k, bool goodbye) {
+  UnderKitTrap(d, k.lines.write, [&] { WritePcbSys(d, d.drop.DropFilePath, k.kind, goodbye); });
 }
 
 // Rewrites PCBOARD.SYS beside it and then USERS.SYS record 1 at exit (kind 2), both under
 // the USERS.SYS writer's line.
-void WriteUsers(Door& d, const DropFileKindEntry& k) {
+void WriteUsers(Door& d, const DropFileKindEntry& k, bool goodbye) {
   UnderKitTrap(d, k.lines.write, [&] {
     const std::string& path = d.drop.DropFilePath;
-    WritePcbSys(d, k.companion.path(path), k.kind);
-    d.fs.WriteAtomic(path, WriteUsersSysRecord(d.drop, OldBytes(d, path), d.clock.Now()));
+    WritePcbSys(d, k.companion.path(path), k.kind, goodbye);
+    d.fs.WriteAtomic(path, WriteUsersSysRecord(d.drop, OldBytes(d, path),
+                                               {.now = d.clock.Now(), .goodbye = goodbye}));
   });
 }
 
@@ -169,7 +170,7 @@ bool ReadDropFile(Door& d, int16_t kind) {
 }
 
 // The write steps of the kind that was read.
-bool WriteDropFile(Door& d) {
+bool WriteDropFile(Door& d, bool goodbye) {
   const DropFileKindEntry* k = FindDropFileKind(d.drop.DropFileKind);
   if (k == nullptr) return false;
   switch (k->storage) {
@@ -177,10 +178,10 @@ bool WriteDropFile(Door& d) {
       WriteTextKind(d, *k);
       break;
     case DropStorage::kPcboardSysRecord:
-      WritePcboard(d, *k);
+      WritePcboard(d, *k, goodbye);
       break;
     case DropStorage::kUsersSysRecord:
-      WriteUsers(d, *k);
+      WriteUsers(d, *k, goodbye);
       break;
   }
   return true;

@@ -17,8 +17,9 @@ namespace hk {
 bool ReadDropFile(Door& d, int16_t kind);
 // Writes the drop file of DropFileKind back; true also for the kinds that are never
 // written back (CHAIN.TXT, GTUSER.BBS, DOOR32.SYS); false only for kinds outside the
-// table (the exit then shows its error screen).
-bool WriteDropFile(Door& d);
+// table (the exit then shows its error screen). A goodbye exit (the caller is logged off
+// and the line hung up) writes PCBOARD.SYS and USERS.SYS in their logoff forms.
+bool WriteDropFile(Door& d, bool goodbye);
 // Returns when the drop file is there; otherwise the error screen, a pause and error 53
 // at errorLine.
 void CheckDropFile(Door& d, std::string_view path, int16_t errorLine);

@@ -45,8 +45,8 @@ void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoo
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {
   DropFileRecord& s = d.drop;
   if (DropFileErrorShownLocally(line)) {
-    s.LocalMode = 1;
-    s.LocalDisplayOn = -1;
+    s.LocalMode = true;
+    s.LocalDisplayOn = true;
   }
   const std::string text = RuntimeErrorText(errorNumber);
   ShowErrorScreen(d,

@@ -30,7 +30,7 @@ void Farewell(Door& d) {
   DropFileRecord& s = d.drop;
   NewLines(d, 1);
   const std::string title = "Thank you for using ^" + d.identity.ProgramTitle + "^";
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     PrintAt(d, title, {.fg = kYellow, .newLine = true, .centre = true});
   } else {
     const std::string measured = "Thank YOU FOR USING " + d.identity.ProgramTitle;
@@ -39,7 +39,7 @@ void Farewell(Door& d) {
   NewLines(d, 1);
   const std::string bbs = Trim(s.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     PrintAt(d, reload, {.fg = kLightCyan, .centre = true});
   } else {
     const std::string measured = "PLEASE WAIT WHILE " + bbs + " RELOADS.";
@@ -64,7 +64,7 @@ void HangUp(Door& d) {
   NewLines(d, 1);
   PrintAt(d, "Thanks for calling, " + s.CallerFirstName + "!",
           {.fg = kLightGreen, .newLine = true});
-  if (s.LocalMode != 0) return;
+  if (s.LocalMode) return;
   // The modem commands: a carrier that goes while the door hangs up is what it wants.
   try {
     WaitSeconds(d, 2);
@@ -99,9 +99,9 @@ void CarryOutExit(Door& d, std::string_view how) {
       if (kind == "Y") Farewell(d);
       // The figures the drop file and the hang-up report are those of the moment of the exit.
       UpdateTimeFigures(s, d.time, d.clock);
-      if (kind == "G") s.HangUpOnExit = true;
-      if (!WriteDropFile(d)) WriteBackErrorScreen(d);
-      if (s.HangUpOnExit) HangUp(d);
+      const bool goodbye = kind == "G";
+      if (!WriteDropFile(d, goodbye)) WriteBackErrorScreen(d);
+      if (goodbye) HangUp(d);
     }
     if (d.pendingErrorNumber != 0)
       AppendErrorLog(d, d.pendingErrorNumber, d.pendingErrorLine, true);
@@ -111,7 +111,7 @@ void CarryOutExit(Door& d, std::string_view how) {
 void CarryOutCarrierLost(Door& d) {
   DropFileRecord& s = d.drop;
   UnderKitTrap(d, kit_line::kExitDoor, [&] {
-    if (s.LocalDisplayOn != 0) {
+    if (s.LocalDisplayOn) {
       ClearScreen(d, 0);
       Console& c = d.console;
       c.SetCursor(10, 20);

@@ -117,9 +117,9 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
 
   for (;;) {
     RefreshStatus(d, statusDrawn);
-    if (s.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    if (!s.LocalMode && d.line.ComCarrierLost()) CarrierLost(d);
     CheckTimeLimits(d, d.time.LastKeyMicros);  // may reopen the line, which ends local mode
-    const bool fromCaller = s.LocalMode == 0;
+    const bool fromCaller = !s.LocalMode;
 
     std::string localKey;
     const LineEditor::Step step = editor.Push(PassKeys(d, editor, fromCaller, localKey));
@@ -146,7 +146,7 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
 
     // A NUL from the caller reads as no character: wait only when nothing more is waiting.
     const bool moreWaiting =
-        s.LocalMode == 0 && (d.callerHold.HasReleased() || d.line.ComCharWaiting() != 0);
+        !s.LocalMode && (d.callerHold.HasReleased() || d.line.ComCharWaiting());
     if (step.callerKey.empty() && localKey.empty() && !moreWaiting) d.Wait(MillisToNextWake(d));
   }
 }

@@ -14,8 +14,8 @@ LockWait DoorLockWait(Door& d) {
   wait.pause = [&d, ending](int ms) {
     d.Present();
     d.clock.WaitReadable({d.hangup->WakeFd()}, ms);
-    const bool remote = d.drop.LocalMode == 0;
-    const bool lineGone = remote && (!d.line.IsOpen() || d.line.ComCarrierLost() != 0);
+    const bool remote = !d.drop.LocalMode;
+    const bool lineGone = remote && (!d.line.IsOpen() || d.line.ComCarrierLost());
     if (!lineGone && !d.hangup->Arrived()) return true;
     // The door is already ending for a caller who has gone (this wait ended it, or the
     // line is closed for that ending): the ending's own files do not wait for their locks.

@@ -30,13 +30,13 @@ std::string PromptOnLastRow(Door& d, const char* ansiText, const std::string& pl
   }
   const int16_t row = d.term.CursorRow;
   const int16_t col = d.term.CursorColumn;
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     PrintAt(d, ansiText, {.fg = kLightRed, .row = 23, .column = 1, .centre = true});
   } else {
     PrintAt(d, plainText, {.fg = kWhite, .newLine = true});
   }
   std::string key = GetInput(d, {.maxLen = 1, .fg = kLightGreen, .noLineEnd = true});
-  if (s.GraphicsOn != 0) {
+  if (s.GraphicsOn) {
     ClearToEol(d, 23, 1, 0);
     d.term.CursorRow = row;
     d.term.CursorColumn = col;
@@ -112,7 +112,7 @@ std::string PressEnterOrExit(Door& d) {
 void ShowTextFile(Door& d, std::string_view name, int16_t pauseAtEnd, int16_t mode) {
   UnderKitTrap(d, kit_line::kShowTextFile, [&] {
     const std::string fileName = Trim(name);
-    if (FileExists(d, fileName) == 0) {
+    if (!FileExists(d, fileName)) {
       NewLines(d, 1);
       PrintAt(d, "File not found!",
               {.fg = kLightRed, .bell = true, .newLine = true, .centre = true});
@@ -145,10 +145,10 @@ int16_t ClearField(Door& d, int16_t row, int16_t col, int16_t width) {
   return width;
 }
 
-int16_t FileExists(Door& d, std::string_view name) {
-  if (name.empty()) return 0;
+bool FileExists(Door& d, std::string_view name) {
+  if (name.empty()) return false;
   if (name.size() > 79) name = name.substr(0, 79);
-  return d.fs.Exists(name) ? -1 : 0;
+  return d.fs.Exists(name);
 }
 
 }  // namespace hk

@@ -18,8 +18,8 @@ void ShowTextFile(Door& d, std::string_view fileName, int16_t pauseAtEnd, int16_
 // the width blanked.
 int16_t ClearField(Door& d, int16_t row, int16_t col, int16_t width);
 
-// -1 when the file can be opened for reading, 0 otherwise (also for a directory or an
-// empty name). The name is used up to its first 79 characters.
-int16_t FileExists(Door& d, std::string_view name);
+// True when the file can be opened for reading; false otherwise (also for a directory or
+// an empty name). The name is used up to its first 79 characters.
+bool FileExists(Door& d, std::string_view name);
 
 }  // namespace hk

@@ -89,17 +89,17 @@ void LocalRunSettings(Door& d) {
   s.TimesOn = 1;
   s.BbsName = "Local";
   s.ComPort = 1;
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.NodeNumber = 1;
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LogonTimeText = HhMmText(t);
   s.LogonMinute = MinuteOfDay(t);
   const std::string date = DateText(t);  // MM-DD-YYYY
   s.LastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   s.ConnectSpeed = "LOCAL";
   s.LockedSpeed = "LOCAL";
-  s.GraphicsOn = -1;
-  s.AnsiRequested = -1;
+  s.GraphicsOn = true;
+  s.AnsiRequested = true;
 }
 
 // Reads the configuration file and the drop file it names.
@@ -175,11 +175,11 @@ void DoorStartUp(Door& d, const ProgramIdentity& program) {
 
     bool remote = lineNamed;
     if (!lineNamed && s.DropFileKind == kDoor32Sys) remote = ReadDoor32Line(d);
-    s.LocalMode = s.ConnectSpeed == "LOCAL" ? 1 : 0;
-    if (remote && !o.local) s.LocalMode = 0;
+    s.LocalMode = s.ConnectSpeed == "LOCAL";
+    if (remote && !o.local) s.LocalMode = false;
 
     StatusLine(d, StatusMode::Full);
-    if (s.LocalMode != 1) {
+    if (!s.LocalMode) {
       d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
     }
     ClearScreen(d, 0);
@@ -189,8 +189,8 @@ void DoorStartUp(Door& d, const ProgramIdentity& program) {
 bool DetectAnsi(Door& d) {
   DropFileRecord& s = d.drop;
   return UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
-    if (s.LocalMode == 1) {
-      s.GraphicsOn = -1;
+    if (s.LocalMode) {
+      s.GraphicsOn = true;
       return false;
     }
     CallerLine& line = d.line;
@@ -207,7 +207,7 @@ bool DetectAnsi(Door& d) {
       return bracket && c == 'R';
     });
     if (bracket) {
-      s.GraphicsOn = -1;
+      s.GraphicsOn = true;
       line.ComFlushInput();
     }
     return bracket;

@@ -33,9 +33,9 @@ Ending Goes(Door& d, PendingInput&) {
   return std::nullopt;
 }
 
-// A -1/0 toggle flipped, then the help page shown so the sysop sees its new Y/N.
-void FlipToggle(Door& d, int16_t& flag) {
-  flag = flag == -1 ? 0 : -1;
+// A toggle flipped, then the help page shown so the sysop sees its new Y/N.
+void FlipToggle(Door& d, bool& flag) {
+  flag = !flag;
   d.statusHelpShown = false;
   ToggleStatusHelp(d, SysopHelpLegends(d));
 }
@@ -77,8 +77,8 @@ void SysopShell(Door& d) {
 void ToggleLocalDisplay(Door& d) {
   DropFileRecord& s = d.drop;
   Console& c = d.console;
-  if (s.LocalDisplayOn != 0) {
-    s.LocalDisplayOn = 0;
+  if (s.LocalDisplayOn) {
+    s.LocalDisplayOn = false;
     c.SetWindow(1, 25);
     c.SetAttr(kGreyOnBlack);
     c.ClearWindow();
@@ -86,7 +86,7 @@ void ToggleLocalDisplay(Door& d) {
     c.SetCursorVisible(false);
     return;
   }
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   for (int row = 24; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) c.PutCell(row, col, ' ', kBlackOnGrey);
   c.SetWindow(1, 23);
@@ -101,8 +101,8 @@ void ToggleLocalDisplay(Door& d) {
 void SysopChat(Door& d, PendingInput& outer) {
   DropFileRecord& s = d.drop;
   NoteKey(d);
-  const int16_t displayWas = s.LocalDisplayOn;
-  s.LocalDisplayOn = -1;
+  const bool displayWas = s.LocalDisplayOn;
+  s.LocalDisplayOn = true;
   ClearScreen(d, 0);
   PrintAt(d, "Sysop CHAT active at " + ClockHhMm(d),
           {.fg = kWhite, .row = 1, .column = 1, .newLine = true});
@@ -201,8 +201,8 @@ struct SysopKey {
   int16_t code;
   // What the key does for the input that read it; the text that input ends with, if any.
   Ending (*act)(Door&, PendingInput&) = nullptr;
-  // Instead of `act`: the -1/0 flag the key flips, whose Y/N follows its legend.
-  int16_t& (*toggle)(Door&) = nullptr;
+  // Instead of `act`: the flag the key flips, whose Y/N follows its legend.
+  bool& (*toggle)(Door&) = nullptr;
   // The key acts, and its legend shows, only for the kinds whose BBS reads the "next" flag.
   bool pcbOnly = false;
   HelpText legend = {};
@@ -262,14 +262,14 @@ constexpr SysopKey kSysopKeys[] = {
      .pcbOnly = true,
      .legend = {24, 18, "ALT-X = DOS"}},
     {.code = Scan(key::kF3),
-     .toggle = [](Door& d) -> int16_t& { return d.drop.PrinterOn; },
+     .toggle = [](Door& d) -> bool& { return d.drop.PrinterOn; },
      .legend = {25, 3, "F3=Print"}},
     {.code = Scan(key::kF4),
-     .toggle = [](Door& d) -> int16_t& { return d.drop.PageBellOn; },
+     .toggle = [](Door& d) -> bool& { return d.drop.PageBellOn; },
      .legend = {25, 16, "F4=Page"}},
     {.code = Scan(key::kF5), .act = &Goes<&SysopShell>, .legend = {25, 28, "F5=Shell"}},
     {.code = Scan(key::kF7),
-     .toggle = [](Door& d) -> int16_t& { return d.drop.CallerAlarmOn; },
+     .toggle = [](Door& d) -> bool& { return d.drop.CallerAlarmOn; },
      .legend = {25, 38, "F7=Alarm"}},
     {.code = Scan(key::kF8),
      .act = [](Door& d, PendingInput&) -> Ending { ExitDoor(d, "Y"); },
@@ -293,7 +293,7 @@ std::vector<HelpLegend> SysopHelpLegends(Door& d) {
     if (k.pcbOnly && !pcb) continue;
     const HelpText& h = pcb && k.pcbLegend.row != 0 ? k.pcbLegend : k.legend;
     if (h.row == 0) continue;
-    const char mark = k.toggle == nullptr ? '\0' : k.toggle(d) != 0 ? 'Y' : 'N';
+    const char mark = k.toggle == nullptr ? '\0' : k.toggle(d) ? 'Y' : 'N';
     legends.push_back({.row = h.row, .column = h.column, .text = h.text, .mark = mark});
   }
   return legends;

@@ -55,7 +55,7 @@ std::string SysopSeat::StatusText(const Door& d) const {
 }
 
 void SysopSeat::OpenWhenDue(Door& d) {
-  if (tried_ || d.options.local || d.drop.LocalMode != 0 || !d.line.IsOpen()) return;
+  if (tried_ || d.options.local || d.drop.LocalMode || !d.line.IsOpen()) return;
   tried_ = true;
   std::string why;
   const int64_t node = d.drop.NodeNumberAsWritten.value_or(d.drop.NodeNumber);
@@ -272,7 +272,7 @@ void SysopSeat::RunShell(Door& d) {
     fds.push_back(d.hangup->WakeFd());
     d.clock.WaitReadable(fds, 1000);
     if (d.hangup->Arrived()) d.hangup->Drain();
-    if (d.line.IsOpen() && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    if (d.line.IsOpen() && d.line.ComCarrierLost()) CarrierLost(d);
     Serve(d);
   }
   keys_.clear();

@@ -9,10 +9,10 @@ namespace hk {
 bool ReadTerminalReply(Door& d, int64_t untilMicros, const std::function<bool(uint8_t)>& take) {
   CallerLine& line = d.line;
   for (;;) {
-    if (line.ComCarrierLost() != 0) CarrierLost(d);
+    if (line.ComCarrierLost()) CarrierLost(d);
     // The deadline holds whatever arrives: a caller who sends without pause must not keep
     // the door waiting for an answer that never comes.
-    while (line.ComCharWaiting() != 0) {
+    while (line.ComCharWaiting()) {
       if (take(static_cast<uint8_t>(line.ComReadChar()))) return true;
       if (d.clock.MonotonicMicros() >= untilMicros) return false;
     }

@@ -29,8 +29,8 @@ void ReopenLine(Door& d) {
   d.line.ComClose();
   WaitSeconds(d, 2);
   d.line.ComOpen(s.ComPort, s.IrqNumber, 8, 0, 0, 3);
-  if (d.line.ComCarrierLost() != 0) CarrierLost(d);
-  s.LocalMode = 0;
+  if (d.line.ComCarrierLost()) CarrierLost(d);
+  s.LocalMode = false;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void WaitWatchingCarrier(Door& d, int16_t n) {
     const int64_t slice = std::min<int64_t>(leftUs, 1000000);
     PauseMillis(d, static_cast<int>((slice + 999) / 1000));
     leftUs -= slice;
-    if (d.drop.LocalMode == 0 && d.line.ComCarrierLost() != 0) CarrierLost(d);
+    if (!d.drop.LocalMode && d.line.ComCarrierLost()) CarrierLost(d);
   }
 }
 
@@ -69,7 +69,7 @@ void CheckTimeLimits(Door& d, int64_t lastKeyMicros) {
 
     d.console.SetCursor(d.term.CursorRow, d.term.CursorColumn);
     const bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-    if (inWindow && (s.LocalMode == 0 || s.ConnectSpeed != "LOCAL")) ReopenLine(d);
+    if (inWindow && (!s.LocalMode || s.ConnectSpeed != "LOCAL")) ReopenLine(d);
   });
 }
 

@@ -14,7 +14,7 @@ void DetectUtf8Path(Door& d, bool ansiAnswered) {
     d.term.utf8 = !o.cp437;  // CP437 wins when both are given: the bytes stay as they were
     return;
   }
-  if (d.drop.LocalMode == 1 || !ansiAnswered) return;
+  if (d.drop.LocalMode || !ansiAnswered) return;
 
   UnderKitTrap(d, kit_line::kDetectAnsi, [&] {
     d.SendToCaller(PathProbeRequest());

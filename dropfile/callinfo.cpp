@@ -36,7 +36,7 @@ constexpr LineRule kCallinfoLines[] = {
        for (const SpeedCode& c : kSpeedCodes) {
          if (v == c.code) {
            s.ConnectSpeed = c.speed;
-           if (s.ConnectSpeed == "LOCAL") s.LocalMode = 1;
+           if (s.ConnectSpeed == "LOCAL") s.LocalMode = true;
          }
        }
      },
@@ -51,7 +51,7 @@ constexpr LineRule kCallinfoLines[] = {
     {6,
      [](S& s, const std::string& v) {
        s.GraphicsText = v;
-       s.AnsiRequested = v == "COLOR" ? -1 : 0;
+       s.AnsiRequested = v == "COLOR";
      },
      &FormText<&S::GraphicsText>},
     Text<&S::CallerPassword>(7),
@@ -93,7 +93,7 @@ constexpr LineRule kCallinfoLines[] = {
        s.CallinfoLine28 = v;
        if (ToUpper(v) == "LOCAL") {
          s.ConnectSpeed = "LOCAL";
-         s.LocalMode = 1;
+         s.LocalMode = true;
        }
      },
      &FormText<&S::CallinfoLine28>},
@@ -108,7 +108,7 @@ constexpr LineRule kCallinfoLines[] = {
          }
        }
        s.ComPort = 0;
-       s.LocalMode = 1;
+       s.LocalMode = true;
        s.ConnectSpeed = "LOCAL";
      },
      &FormText<&S::ComPortText>},
@@ -119,7 +119,7 @@ constexpr LineRule kCallinfoLines[] = {
      [](S& s, const std::string& v) {
        if (v.empty()) return;
        s.CallinfoLine33 = v;
-       if (v.find("MNP") != std::string::npos) s.ErrorCorrecting = -1;
+       if (v.find("MNP") != std::string::npos) s.ErrorCorrecting = true;
      },
      &FormText<&S::CallinfoLine33>},
     {34, &StoreTextIfAny<&S::CallinfoLine34>, &FormText<&S::CallinfoLine34>},
@@ -142,7 +142,7 @@ void ReadCallinfo(std::string_view bytes, DropFileRecord& s) {
   const auto lines = DropLines(bytes, kCallinfoLineCount, true, false, &s.DropFileTailLines);
   s.NodeNumber = 1;  // before line 35 is looked at
   ApplyLines(s, kCallinfoLines, lines);
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
 }
 
 // CALLINFO.BBS whole, all 36 lines and any read after them, with the time left and used

@@ -20,7 +20,7 @@ constexpr LineRule kChainTxtLines[] = {
     {11, &StoreNumber<&S::SecurityLevel>, nullptr},
     {14,
      [](S& s, const std::string& v) {
-       if (v.find('1') != std::string::npos) s.AnsiRequested = -1;
+       if (v.find('1') != std::string::npos) s.AnsiRequested = true;
      },
      nullptr},
     {16,
@@ -58,7 +58,7 @@ constexpr LineRule kChainTxtLines[] = {
 void ReadChainTxt(std::string_view bytes, DropFileRecord& s) {
   s.DropFileKind = kChainTxt;
   ApplyLines(s, kChainTxtLines, DropLines(bytes, kChainTxtLineCount, true, false));
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.NodeNumber = 1;
 }
 

@@ -120,10 +120,10 @@ void ApplyFields(DropFileRecord& s, std::span<const uint8_t> rec, std::span<cons
 }
 
 // Puts the fields the record's rules write.
-void FormFields(const DropFileRecord& s, const LocalTime& now, std::span<uint8_t> rec,
+void FormFields(const DropFileRecord& s, const ExitMoment& at, std::span<uint8_t> rec,
                 std::span<const FieldRule> rules, uint8_t skip) {
   for (const FieldRule& f : rules)
-    if (f.write != nullptr && (f.use & skip) == 0) f.write(s, now, rec.subspan(f.offset, f.width));
+    if (f.write != nullptr && (f.use & skip) == 0) f.write(s, at, rec.subspan(f.offset, f.width));
 }
 
 // Record 1 replaced, whatever follows it kept.

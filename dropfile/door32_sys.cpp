@@ -27,8 +27,8 @@ constexpr LineRule kDoor32Lines[] = {
     {10,
      [](S& s, const std::string& v) {
        if (NumericValue(v) >= 1) {
-         s.AnsiRequested = -1;
-         s.GraphicsOn = -1;
+         s.AnsiRequested = true;
+         s.GraphicsOn = true;
        }
      },
      nullptr},
@@ -46,7 +46,7 @@ constexpr LineRule kDoor32Lines[] = {
 void ReadDoor32Sys(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kDoor32Sys;
   ApplyLines(s, kDoor32Lines, DropLines(bytes, kDoor32LineCount, true, false));
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LastCallDate = "01-01-80";
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);

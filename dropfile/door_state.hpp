@@ -16,8 +16,9 @@ namespace hk {
 // own names, even where the running door changes it (the graphics flag, the security
 // level, the minutes), so each format's table binds to this one record. Strings are CP437
 // byte strings; integers are 16-bit and longs 32-bit, as the drop files and the door's
-// arithmetic expect. Flags are -1/0 unless marked 1/0. Everything is empty and zero at
-// program start.
+// arithmetic expect. Flags are bool; the -1/0, 1/0, Y/N or TRUE/FALSE a file writes for
+// one is converted by that format's line or field rule. Everything is empty, zero and
+// false at program start.
 struct DropFileRecord {
   // Configuration
   std::string DropFilePath;
@@ -45,10 +46,10 @@ struct DropFileRecord {
   // Connection
   int16_t ComPort = 0;
   std::string ComPortText;
-  int16_t LocalMode = 0;  // 1/0
+  bool LocalMode = false;
   std::string ConnectSpeed;
   std::string LockedSpeed;
-  int16_t ErrorCorrecting = 0;  // 1/0
+  bool ErrorCorrecting = false;
   int16_t NodeNumber = 0;
   // The node number as the drop file wrote it, before the 16-bit field's clamp (none when
   // the node does not come from a number in the file): the sysop's seat listens only for
@@ -56,14 +57,14 @@ struct DropFileRecord {
   std::optional<int64_t> NodeNumberAsWritten;
 
   // Terminal and local console
-  int16_t AnsiRequested = 0;
-  int16_t GraphicsOn = 0;
+  bool AnsiRequested = false;
+  bool GraphicsOn = false;
   std::string GraphicsText;
   int16_t PageLength = 0;
-  int16_t LocalDisplayOn = 0;
-  int16_t PrinterOn = 0;
-  int16_t PageBellOn = 0;
-  int16_t CallerAlarmOn = 0;
+  bool LocalDisplayOn = false;
+  bool PrinterOn = false;
+  bool PageBellOn = false;
+  bool CallerAlarmOn = false;
 
   // Time (minute counts are minutes since midnight, or minutes)
   int16_t TimeLeftMinutes = 0;
@@ -158,10 +159,6 @@ struct DropFileRecord {
   std::array<uint8_t, 128> PcbSysRecord{};
   std::array<uint8_t, 400> UsersRecord{};
   std::array<uint8_t, 258> UsersSysRecord{};
-
-  // The exit hangs up on the caller (a goodbye exit); the PCBOARD.SYS and USERS.SYS
-  // writers record the goodbye by it.
-  bool HangUpOnExit = false;
 };
 
 // The caller's time in the door: where its minutes count from and the keyboard time-out.

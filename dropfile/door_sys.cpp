@@ -54,7 +54,7 @@ constexpr LineRule kDoorSysLines[] = {
     {20,
      [](S& s, const std::string& v) {
        s.GraphicsText = v;
-       s.AnsiRequested = v == "GR" ? -1 : 0;
+       s.AnsiRequested = v == "GR";
      },
      &FormText<&S::GraphicsText>},
     Number<&S::PageLength>(21),
@@ -74,8 +74,8 @@ constexpr LineRule kDoorSysLines[] = {
     Text<&S::DropSysopName>(35),
     Text<&S::CallerAlias>(36),
     Text<&S::EventTimeText>(37),
-    {38, [](S& s, const std::string& v) { s.ErrorCorrecting = v == "Y" ? 1 : 0; },
-     [](const S& s) { return std::string(s.ErrorCorrecting == 1 ? "Y" : "N"); }},
+    {38, [](S& s, const std::string& v) { s.ErrorCorrecting = v == "Y"; },
+     [](const S& s) { return std::string(s.ErrorCorrecting ? "Y" : "N"); }},
     Text<&S::AnsiNgText>(39),
     Text<&S::RecordLockingText>(40),
     Number<&S::DefaultColor>(41),
@@ -103,7 +103,7 @@ constexpr LineRule kUserinfoLines[] = {
     {1, &StoreText<&S::CallerName>, nullptr},
     {2, &StoreText<&S::ConnectSpeed>, nullptr},
     {4, &StoreText<&S::AnsiNgText>, nullptr},
-    {5, [](S& s, const std::string& v) { s.ErrorCorrecting = v == "Y" ? 1 : 0; }, nullptr},
+    {5, [](S& s, const std::string& v) { s.ErrorCorrecting = v == "Y"; }, nullptr},
     {6,
      [](S& s, const std::string& v) {
        s.LogonTimeText = Trim(Left(v, 5));
@@ -125,7 +125,7 @@ void ApplyDoorSysPort(DropFileRecord& s) {
     }
   }
   s.ComPort = 0;
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.ConnectSpeed = "LOCAL";
 }
 

@@ -24,7 +24,7 @@ constexpr LineRule kDorinfoLines[] = {
     Text<&S::DropSysopFirstName>(2),
     Text<&S::DropSysopLastName>(3),
     {4, &StoreText<&S::ComPortText>,  // the port rule runs after line 5 (ReadDorinfo)
-     [](const S& s) { return s.LocalMode == 1 ? std::string("COM0") : s.ComPortText; }},
+     [](const S& s) { return s.LocalMode ? std::string("COM0") : s.ComPortText; }},
     {5,
      [](S& s, const std::string& v) {
        s.SpeedLine = v;
@@ -44,7 +44,7 @@ constexpr LineRule kDorinfoLines[] = {
     {10,
      [](S& s, const std::string& v) {
        s.GraphicsText = v;
-       s.AnsiRequested = v == "0" ? 0 : -1;
+       s.AnsiRequested = v != "0";
      },
      &FormText<&S::GraphicsText>},
     {11, &StoreNumber<&S::SecurityLevel>, &FormNumberText<&S::SecurityLevel>},
@@ -58,14 +58,14 @@ static_assert(std::size(kDorinfoLines) == kDorinfoLineCount);
 void ApplyDorinfoPort(S& s) {
   if (s.ComPortText == "COM0") {
     s.ComPort = 1;
-    s.LocalMode = 1;
+    s.LocalMode = true;
     s.ConnectSpeed = "LOCAL";
     return;
   }
   for (int16_t n = 1; n <= 4; ++n) {
     if (s.ComPortText == "COM" + std::to_string(n)) {
       s.ComPort = n;
-      s.LocalMode = 0;
+      s.LocalMode = false;
       return;
     }
   }
@@ -83,7 +83,7 @@ void ReadDorinfo(std::string_view bytes, DropFileRecord& s, const LocalTime& now
   // The x of DORINFOx.DEF is the node.
   s.NodeNumber = ToInt16(NumericValue(Mid(Right(s.DropFilePath, 12), 8, 1)));
   if (s.NodeNumber < 1) s.NodeNumber = 1;
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LockedSpeed = s.ConnectSpeed;
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);

@@ -19,6 +19,13 @@
 
 namespace hk {
 
+// What a record written at exit takes besides the record: the local time of the exit and
+// whether it is a goodbye exit (the caller is logged off and the line hung up).
+struct ExitMoment {
+  LocalTime now;
+  bool goodbye = false;
+};
+
 // The text formats. Each reader sets DropFileKind, keeps the lines after the format's
 // last in DropFileTailLines (formats that are written back) and, where the format has no
 // logon time of its own, takes it from `now`. A DOS end-of-file byte ends the bytes.
@@ -68,17 +75,18 @@ void ReadUsersSysRecord(std::string_view bytes, DropFileRecord& s);
 // PCBOARD.SYS at exit for `kind`: the normal form, or after a goodbye exit the logoff
 // form (flags and sysop-next character, the rest blank). What `old` holds after record 1
 // stays as it was.
-std::string WritePcbSysRecord(const DropFileRecord& s, std::string_view old, int16_t kind);
+std::string WritePcbSysRecord(const DropFileRecord& s, std::string_view old, int16_t kind,
+                              bool goodbye);
 // USERS.SYS record 1 at exit, the rest of `old` kept.
 std::string WriteUsersSysRecord(const DropFileRecord& s, std::string_view old,
-                                const LocalTime& now);
+                                const ExitMoment& at);
 // The PCBOARD.SYS beside a USERS.SYS.
 std::string PcbSysBesideUsersSys(std::string_view usersSysPath);
 // PCBOARD.DAT: the PCBDAT variable's value, else the PCBOARD.SYS path ending in DAT.
 std::string PcboardDatPathFor(std::string_view pcbdatVariable, std::string_view pcbSysPath);
 // After a goodbye exit the BBS's caller log gets four logoff lines (kind 1 always, kind 2
 // for a remote caller), in the log CallerLogPath plus the node number.
-bool WritesCallerLog(const DropFileRecord& s, int16_t kind);
+bool WritesCallerLog(const DropFileRecord& s, int16_t kind, bool goodbye);
 std::string CallerLogFile(const DropFileRecord& s);
 // The text appended to a caller log of `logSize` bytes by the program titled
 // `programTitle`: a torn last record completed, then the four 64-byte records.
@@ -143,10 +151,10 @@ template <auto Field>
 void StoreText(DropFileRecord& s, const std::string& v) {
   s.*Field = v;
 }
-// A "Y" line as a -1/0 flag.
+// A "Y" line as a flag.
 template <auto Field>
 void StoreYesFlag(DropFileRecord& s, const std::string& v) {
-  s.*Field = v == "Y" ? -1 : 0;
+  s.*Field = v == "Y";
 }
 // Numbers are written as decimal text without a leading blank.
 template <auto Field>
@@ -159,7 +167,7 @@ std::string FormText(const DropFileRecord& s) {
 }
 template <auto Field>
 std::string FormYesFlag(const DropFileRecord& s) {
-  return s.*Field == -1 ? "Y" : "N";
+  return s.*Field ? "Y" : "N";
 }
 
 // The common line kinds: text and numbers carried both ways, a number read into one field
@@ -198,7 +206,7 @@ struct FieldRule {
   uint16_t width;
   bool number;
   void (*read)(DropFileRecord&, std::span<const uint8_t>);
-  void (*write)(const DropFileRecord&, const LocalTime&, std::span<uint8_t>);
+  void (*write)(const DropFileRecord&, const ExitMoment&, std::span<uint8_t>);
   uint8_t use = 0;
 };
 enum FieldUse : uint8_t {
@@ -215,7 +223,7 @@ void RecordFrom(std::string_view file, int32_t number, std::span<uint8_t> out,
 void ApplyFields(DropFileRecord& s, std::span<const uint8_t> rec, std::span<const FieldRule> rules,
                  uint8_t skip);
 // Puts each rule's field into the record, in table order, skipping as ApplyFields does.
-void FormFields(const DropFileRecord& s, const LocalTime& now, std::span<uint8_t> rec,
+void FormFields(const DropFileRecord& s, const ExitMoment& at, std::span<uint8_t> rec,
                 std::span<const FieldRule> rules, uint8_t skip);
 // A file whose record 1 is `rec` and whose bytes after it are those of `old`.
 std::string OverRecordOne(std::span<const uint8_t> rec, std::string_view old);
@@ -255,15 +263,15 @@ void TakeByte(DropFileRecord& s, std::span<const uint8_t> f) {
   s.*Field = f[0];
 }
 template <auto Field>
-void PutText(const DropFileRecord& s, const LocalTime&, std::span<uint8_t> f) {
+void PutText(const DropFileRecord& s, const ExitMoment&, std::span<uint8_t> f) {
   PutFieldText(f, s.*Field);
 }
 template <auto Field>
-void PutInt16(const DropFileRecord& s, const LocalTime&, std::span<uint8_t> f) {
+void PutInt16(const DropFileRecord& s, const ExitMoment&, std::span<uint8_t> f) {
   PutFieldInt16(f, s.*Field);
 }
 template <auto Field>
-void PutByte(const DropFileRecord& s, const LocalTime&, std::span<uint8_t> f) {
+void PutByte(const DropFileRecord& s, const ExitMoment&, std::span<uint8_t> f) {
   f[0] = static_cast<uint8_t>(s.*Field & 0xFF);
 }
 

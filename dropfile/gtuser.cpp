@@ -66,9 +66,9 @@ void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
   }
   if (speeds.find("LOCAL") != std::string::npos) {
     s.ConnectSpeed = "LOCAL";
-    s.LocalMode = 1;
+    s.LocalMode = true;
   }
-  if (f[5] == "ANSI") s.AnsiRequested = -1;
+  if (f[5] == "ANSI") s.AnsiRequested = true;
   s.LastCallDate = f[6];
   // Minute counts are kept to the 32-bit range, so the subtraction below cannot overflow.
   const int64_t allowed = ToInt32(NumericValue(f[7]));
@@ -80,7 +80,7 @@ void ReadGtuser(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
   // No correction for midnight: a logon before it gives more minutes, not fewer.
   const int64_t sinceLogon = MinuteOfDay(now) - s.LogonMinute;
   s.TimeLeftMinutes = ToInt16(std::min(allowed, left) - sinceLogon);
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
 }
 
 }  // namespace hk

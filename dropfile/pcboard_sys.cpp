@@ -19,14 +19,15 @@ using namespace drop;
 constexpr size_t kCallerLogRecordSize = 64;
 constexpr size_t kCallerLogTextWidth = 62;
 
-// A PCBOARD.SYS flag: "-1" is yes, anything else no; written as the flag's number text.
+// A PCBOARD.SYS flag: "-1" is yes, anything else no; written as the number text of -1
+// or 0.
 template <auto F>
 void TakeFlag(S& s, Field f) {
-  s.*F = FieldText(f) == "-1" ? -1 : 0;
+  s.*F = FieldText(f) == "-1";
 }
 template <auto F>
-void PutFlag(const S& s, const LocalTime&, std::span<uint8_t> f) {
-  PutFieldText(f, NumberText(s.*F));
+void PutFlag(const S& s, const ExitMoment&, std::span<uint8_t> f) {
+  PutFieldText(f, NumberText(s.*F ? -1 : 0));
 }
 
 // USERS.SYS text: NUL bytes count as blanks, then trimmed.
@@ -44,12 +45,12 @@ constexpr FieldRule kPcbSysFields[] = {
     {4, 2, false, &TakeFlag<&S::PageBellOn>, &PutFlag<&S::PageBellOn>},
     {6, 2, false, &TakeFlag<&S::CallerAlarmOn>, &PutFlag<&S::CallerAlarmOn>},
     {8, 1, false, &TakeTrimmed<&S::PcbSysopNextFlag>, &PutText<&S::PcbSysopNextFlag>},
-    {9, 2, false, [](S& s, Field f) { s.ErrorCorrecting = FieldText(f) == "-1" ? 1 : 0; }, nullptr},
+    {9, 2, false, [](S& s, Field f) { s.ErrorCorrecting = FieldText(f) == "-1"; }, nullptr},
     {11, 1, false,
      [](S& s, Field f) {
        const bool graphics = f[0] == 'Y';
        s.GraphicsText = graphics ? "Y" : "N";
-       s.AnsiRequested = graphics ? -1 : 0;
+       s.AnsiRequested = graphics;
      },
      &PutText<&S::GraphicsText>, kNormalExitOnly},
     {12, 1, false, &TakeRaw<&S::PcbNodeChatStatus>, &PutText<&S::PcbNodeChatStatus>,
@@ -67,13 +68,13 @@ constexpr FieldRule kPcbSysFields[] = {
     // Kilobytes in the file, bytes in the door state.
     {63, 2, true,
      [](S& s, Field f) { s.DownloadBytesAllowed = static_cast<int32_t>(FieldInt16(f)) * 1024; },
-     [](const S& s, const LocalTime&, std::span<uint8_t> f) {
+     [](const S& s, const ExitMoment&, std::span<uint8_t> f) {
        PutFieldInt16(f, s.DownloadBytesAllowed / 1024);
      },
      kNormalExitOnly},
     {65, 1, false, &TakeRaw<&S::ConferenceText>, nullptr},
     {80, 4, false, &TakeRaw<&S::PcbLanguage>,
-     [](const S& s, const LocalTime&, std::span<uint8_t> f) {
+     [](const S& s, const ExitMoment&, std::span<uint8_t> f) {
        PutFieldText(f, Trim(s.PcbLanguage));
      },
      kPcboardSysOnly | kNormalExitOnly},
@@ -119,7 +120,7 @@ int32_t DayNumber(const LocalTime& t) {
 // USERS.SYS record 1. The number fields that the door neither takes nor writes are
 // listed too: a short file gives zeros there, and they are written back so.
 constexpr FieldRule kUsersSysFields[] = {
-    {39, 1, true, nullptr, [](const S&, const LocalTime&, std::span<uint8_t> f) { f[0] = 1; }},
+    {39, 1, true, nullptr, [](const S&, const ExitMoment&, std::span<uint8_t> f) { f[0] = 1; }},
     {40, 26, false, &TakeCleaned<&S::CallerName>, nullptr},
     {66, 25, false, &TakeCleaned<&S::CallerCity>, nullptr},
     {91, 13, false, &TakeCleaned<&S::CallerPassword>, nullptr},
@@ -127,12 +128,12 @@ constexpr FieldRule kUsersSysFields[] = {
     {118, 14, false, &TakeTrimmed<&S::CallerHomePhone>, nullptr},
     // The day of the last call, only after a goodbye exit.
     {132, 2, true, nullptr,
-     [](const S& s, const LocalTime& now, std::span<uint8_t> f) {
-       if (s.HangUpOnExit == 1) PutFieldInt16(f, DayNumber(now));
+     [](const S&, const ExitMoment& at, std::span<uint8_t> f) {
+       if (at.goodbye) PutFieldInt16(f, DayNumber(at.now));
      }},
     {134, 6, false, nullptr,
-     [](const S&, const LocalTime& now, std::span<uint8_t> f) {
-       PutFieldText(f, HhMmText(now) + " ");
+     [](const S&, const ExitMoment& at, std::span<uint8_t> f) {
+       PutFieldText(f, HhMmText(at.now) + " ");
      }},
     {140, 1, true, [](S& s, Field f) { s.ExpertModeText = f[0] == 1 ? "Y" : "N"; }, nullptr},
     {141, 1, false, &TakeRaw<&S::ProtocolText>, &PutText<&S::ProtocolText>},
@@ -146,9 +147,9 @@ constexpr FieldRule kUsersSysFields[] = {
     // Minutes used today: the sysop's adjustment, the BBS's figure and, after a goodbye
     // exit, the door's.
     {220, 2, true, &TakeInt16<&S::PcbElapsedMinutes>,
-     [](const S& s, const LocalTime&, std::span<uint8_t> f) {
-       PutFieldInt16(f, ToInt16(s.TimeAdjust + s.PcbElapsedMinutes +
-                                (s.HangUpOnExit == 1 ? s.MinutesUsed : 0)));
+     [](const S& s, const ExitMoment& at, std::span<uint8_t> f) {
+       PutFieldInt16(
+           f, ToInt16(s.TimeAdjust + s.PcbElapsedMinutes + (at.goodbye ? s.MinutesUsed : 0)));
      }},
     {226, 2, true, nullptr, nullptr},
     {228, 4, true, nullptr, nullptr},
@@ -210,20 +211,20 @@ void ReadUsersSysRecord(std::string_view bytes, DropFileRecord& s) {
 }
 
 // PCBOARD.SYS record 1 in its normal or logoff form, over the old file.
-std::string WritePcbSysRecord(const DropFileRecord& s, std::string_view old, int16_t kind) {
+std::string WritePcbSysRecord(const DropFileRecord& s, std::string_view old, int16_t kind,
+                              bool goodbye) {
   std::array<uint8_t, kPcbSysSize> rec = s.PcbSysRecord;
-  const bool goodbye = s.HangUpOnExit;
   if (goodbye) rec.fill(' ');
   const uint8_t skip = SkipFor(kind) | (goodbye ? kNormalExitOnly : 0);
-  FormFields(s, LocalTime{}, rec, kPcbSysFields, skip);
+  FormFields(s, ExitMoment{.now = LocalTime{}, .goodbye = goodbye}, rec, kPcbSysFields, skip);
   return OverRecordOne(rec, old);
 }
 
 // USERS.SYS record 1 with the figures at exit, over the old file.
 std::string WriteUsersSysRecord(const DropFileRecord& s, std::string_view old,
-                                const LocalTime& now) {
+                                const ExitMoment& at) {
   std::array<uint8_t, kUsersSysSize> rec = s.UsersSysRecord;
-  FormFields(s, now, rec, kUsersSysFields, 0);
+  FormFields(s, at, rec, kUsersSysFields, 0);
   return OverRecordOne(rec, old);
 }
 
@@ -241,8 +242,8 @@ std::string PcboardDatPathFor(std::string_view pcbdatVariable, std::string_view 
 }
 
 // Only a goodbye exit logs the caller off, and kind 2 only for a remote caller.
-bool WritesCallerLog(const DropFileRecord& s, int16_t kind) {
-  return s.HangUpOnExit && (kind == kPcboardSys || s.LocalMode == 0);
+bool WritesCallerLog(const DropFileRecord& s, int16_t kind, bool goodbye) {
+  return goodbye && (kind == kPcboardSys || !s.LocalMode);
 }
 
 // The node's caller log.

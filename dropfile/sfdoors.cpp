@@ -28,8 +28,8 @@ constexpr LineRule kSfdoorsLines[] = {
      [](S& s, const std::string& v) {
        s.SfdoorsLine10 = v;
        if (ToUpper(v) == "TRUE") {
-         s.GraphicsOn = -1;
-         s.AnsiRequested = -1;
+         s.GraphicsOn = true;
+         s.AnsiRequested = true;
        }
      },
      &FormText<&S::SfdoorsLine10>},
@@ -53,9 +53,9 @@ constexpr LineRule kSfdoorsLines[] = {
     Text<&S::SfdoorsLine20>(20),
     {21,
      [](S& s, const std::string& v) {
-       if (ToUpper(v) == "TRUE") s.ErrorCorrecting = 1;
+       if (ToUpper(v) == "TRUE") s.ErrorCorrecting = true;
      },
-     [](const S& s) { return std::string(s.ErrorCorrecting == 1 ? "TRUE" : "FALSE"); }},
+     [](const S& s) { return std::string(s.ErrorCorrecting ? "TRUE" : "FALSE"); }},
     Text<&S::SfdoorsLine22>(22),
     Text<&S::SfdoorsLine23>(23),
     NodeNumberLine(24),
@@ -75,7 +75,7 @@ static_assert(std::size(kSfdoorsLines) == kSfdoorsLineCount);
 // Reads SFDOORS.DAT (kind 7): its defaults first, then up to 32 lines.
 void ReadSfdoors(std::string_view bytes, DropFileRecord& s, const LocalTime& now) {
   s.DropFileKind = kSfdoorsDat;
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LastCallDate = MmDdYy(now);
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);

@@ -27,7 +27,7 @@ constexpr LineRule kTribbsLines[] = {
     Number<&S::SecurityLevel>(4),
     {5, [](S& s, const std::string& v) { s.ExpertModeText = Trim(v); },
      &FormText<&S::ExpertModeText>},
-    {6, [](S& s, const std::string& v) { s.GraphicsOn = Trim(v) == "Y" ? -1 : 0; },
+    {6, [](S& s, const std::string& v) { s.GraphicsOn = Trim(v) == "Y"; },
      &FormYesFlag<&S::GraphicsOn>},
     NumberAs<&S::TimeLeftMinutes, &S::MinutesLeft>(7),
     Text<&S::CallerHomePhone>(8),
@@ -40,8 +40,8 @@ constexpr LineRule kTribbsLines[] = {
     {14, [](S& s, const std::string& v) { s.LockedSpeed = v == "0" ? s.ConnectSpeed : v; },
      [](const S& s) { return s.LockedSpeed == "LOCAL" ? std::string("0") : s.LockedSpeed; }},
     Text<&S::TribbsLine15>(15),
-    {16, [](S& s, const std::string& v) { s.ErrorCorrecting = Trim(v) == "Y" ? -1 : 0; },
-     [](const S& s) { return std::string(s.ErrorCorrecting == -1 ? "Y" : "N"); }},
+    {16, [](S& s, const std::string& v) { s.ErrorCorrecting = Trim(v) == "Y"; },
+     [](const S& s) { return std::string(s.ErrorCorrecting ? "Y" : "N"); }},
     Text<&S::DropBbsName>(17),
     {18, [](S& s, const std::string& v) { s.SysopName = Trim(v); }, &FormText<&S::SysopName>},
 };
@@ -54,7 +54,7 @@ void ReadTribbs(std::string_view bytes, DropFileRecord& s, const LocalTime& now)
   s.DropFileKind = kTribbsSys;
   ApplyLines(s, kTribbsLines,
              DropLines(bytes, kTribbsLineCount, false, false, &s.DropFileTailLines));
-  s.LocalDisplayOn = -1;
+  s.LocalDisplayOn = true;
   s.LogonTimeText = HhMmText(now);
   s.LogonMinute = MinuteOfText(s.LogonTimeText);
   s.TimesOn = 1;

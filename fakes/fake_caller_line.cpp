@@ -52,10 +52,10 @@ void FakeCallerLine::ComFlushInput() {
   ops_.push_back("flush-input");
 }
 
-int16_t FakeCallerLine::ComCharWaiting() {
+bool FakeCallerLine::ComCharWaiting() {
   if (open_ && CarrierGone()) throw CarrierLoss{};
   Receive();
-  return received_.empty() ? 0 : 1;
+  return !received_.empty();
 }
 
 bool FakeCallerLine::InputPending() {
@@ -77,8 +77,8 @@ void FakeCallerLine::ComSend(std::string_view text) {
   ops_.push_back("send " + std::to_string(text.size()));
 }
 
-int16_t FakeCallerLine::ComCarrierLost() {
-  return open_ && CarrierGone() ? 1 : 0;
+bool FakeCallerLine::ComCarrierLost() {
+  return open_ && CarrierGone();
 }
 
 void FakeCallerLine::ComSetDtr(int16_t on) {

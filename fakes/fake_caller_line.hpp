@@ -33,10 +33,10 @@ class FakeCallerLine : public CallerLine {
                int16_t flowControl) override;
   void ComClose() override;
   void ComFlushInput() override;
-  int16_t ComCharWaiting() override;
+  bool ComCharWaiting() override;
   int16_t ComReadChar() override;
   void ComSend(std::string_view text) override;
-  int16_t ComCarrierLost() override;
+  bool ComCarrierLost() override;
   void ComSetDtr(int16_t on) override;
   bool IsOpen() const override { return open_; }
   void Flush() override { ++flushes_; }

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::fuzz::RunToEnd(t.door, [&] {
     if (!hk::ReadDropFile(t.door, k.kind)) hk::fuzz::Finding("the kind has no reader");
     if (t.door.drop.DropFileKind != k.kind) hk::fuzz::Finding("the reader set another kind");
-    hk::WriteDropFile(t.door);
+    hk::WriteDropFile(t.door, false);
   });
   return 0;
 }

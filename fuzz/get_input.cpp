@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::DropFileRecord& s = t.door.drop;
   t.door.cursorKeysWanted = (flags & 0x02) != 0;
   if (flags & 0x04) {
-    s.GraphicsOn = 0;
-    s.AnsiRequested = 0;
+    s.GraphicsOn = false;
+    s.AnsiRequested = false;
   }
-  if (flags & 0x08) s.LocalDisplayOn = 0;
+  if (flags & 0x08) s.LocalDisplayOn = false;
   // A withheld line end, as a prompt's, lasts until an input ends with one.
   hk::PendingInput pending{.lineEndWithheld = (flags & 0x10) != 0};
   // A caller whose terminal takes UTF-8: the bytes are read through the UTF-8 decoder and

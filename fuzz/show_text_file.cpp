@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::fuzz::FuzzDoor t(dir.Path(), false);
   hk::DropFileRecord& s = t.door.drop;
   if (control & 0x08) {
-    s.GraphicsOn = 0;
-    s.AnsiRequested = 0;
+    s.GraphicsOn = false;
+    s.AnsiRequested = false;
   }
-  if (control & 0x10) s.LocalDisplayOn = 0;
+  if (control & 0x10) s.LocalDisplayOn = false;
 
   // One answer per possible page, plus the prompt at the end: Enter, or E to stop.
   size_t lines = 1;

@@ -182,11 +182,11 @@ void DescriptorLine::ComFlushInput() {
   head_ = 0;
 }
 
-int16_t DescriptorLine::ComCharWaiting() {
-  if (!open_) return 0;
+bool DescriptorLine::ComCharWaiting() {
+  if (!open_) return false;
   Receive();
   if (Gone()) throw CarrierLoss{};
-  return count_ > 0 ? 1 : 0;
+  return count_ > 0;
 }
 
 int16_t DescriptorLine::ComReadChar() {
@@ -213,13 +213,13 @@ void DescriptorLine::ComSend(std::string_view text) {
   }
 }
 
-int16_t DescriptorLine::ComCarrierLost() {
-  if (!open_) return 0;
+bool DescriptorLine::ComCarrierLost() {
+  if (!open_) return false;
   // The carrier check looks at the descriptor itself (an end of file is the carrier gone),
   // unless a wait has just found no hang-up on it: an end of file since shows at the next.
   if (!CarrierRecentlySeen()) drained_ = false;
   Receive();
-  return Gone() ? 1 : 0;
+  return Gone();
 }
 
 void DescriptorLine::ComSetDtr(int16_t on) {

@@ -45,10 +45,10 @@ class DescriptorLine : public CallerLine {
                int16_t flowControl) override;
   void ComClose() override;
   void ComFlushInput() override;
-  int16_t ComCharWaiting() override;
+  bool ComCharWaiting() override;
   int16_t ComReadChar() override;
   void ComSend(std::string_view text) override;
-  int16_t ComCarrierLost() override;
+  bool ComCarrierLost() override;
   void ComSetDtr(int16_t on) override;
   bool IsOpen() const override { return open_; }
   // Writes all held output, unless the far end's XOFF holds it (it then waits for the

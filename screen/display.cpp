@@ -13,7 +13,7 @@ constexpr int16_t kLastTextRow = 23;
 
 // The complete colour sequence for fg on bg.
 std::string Colour(const Output& out, int16_t fg, int16_t bg) {
-  return ColourSequence(fg, bg, out.drop.AnsiRequested != 0);
+  return ColourSequence(fg, bg, out.drop.AnsiRequested);
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
   const PrintBytes p = RenderPrint(text, style,
                                    {.row = out.term.CursorRow,
                                     .column = out.term.CursorColumn,
-                                    .graphicsOn = s.GraphicsOn != 0,
-                                    .colourWanted = s.AnsiRequested != 0,
+                                    .graphicsOn = s.GraphicsOn,
+                                    .colourWanted = s.AnsiRequested,
                                     .raw = style.raw});
   out.term.CursorRow = p.row;
   out.term.CursorColumn = p.column;
@@ -70,7 +70,7 @@ void ClearScreen(Output& out, int16_t bg) {
   // ESC[2J homes the cursor under the PC's ANSI driver and in BBS terminal programs, but
   // not on VT100, xterm or the Linux console; ESC[H homes it everywhere.
   const std::string seq = Colour(out, kWhite, bg) + "\x1B[2J\x1B[H";
-  out.SendToCaller(s.GraphicsOn != 0 ? seq : std::string("\x0C"));
+  out.SendToCaller(s.GraphicsOn ? seq : std::string("\x0C"));
   if (!out.ToLocal()) return;
   Console& c = out.console;
   out.WriteLocalAt(1, 1, seq + "\r\n");
@@ -102,7 +102,7 @@ void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
   if (out.ToCaller()) {
     PrintAt(out, "", {.row = out.term.CursorRow, .column = out.term.CursorColumn});
     // A caller without ANSI would see the sequence as litter; there is nothing to clear.
-    if (s.GraphicsOn != 0) out.SendToCaller(seq);
+    if (s.GraphicsOn) out.SendToCaller(seq);
   }
 }
 

@@ -60,9 +60,9 @@ struct Output {
   bool statusHelpShown = false;
 
   // True when text goes to the caller: the door does not run locally.
-  bool ToCaller() const { return drop.LocalMode == 0; }
+  bool ToCaller() const { return !drop.LocalMode; }
   // True when text is mirrored on the local screen.
-  bool ToLocal() const { return drop.LocalDisplayOn != 0; }
+  bool ToLocal() const { return drop.LocalDisplayOn; }
 
   // Sends bytes to the caller unless the door runs locally, as UTF-8 when term.utf8.
   void SendToCaller(std::string_view bytes);

@@ -99,7 +99,7 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
   const bool remoteOnLocalSpeed = s.LocalMode == 0 && s.ConnectSpeed == "LOCAL";
   std::string who = "(" + (remoteOnLocalSpeed ? std::string("REMOTE") : s.ConnectSpeed);
   // No "E" on a local connection, even when the line was opened for a remote one.
-  if (s.LocalMode == 0 && s.ErrorCorrecting != 0 && s.ConnectSpeed != "LOCAL") who += "E";
+  if (!s.LocalMode && s.ErrorCorrecting && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
   Put(out, 24, 3, who, kBlackOnGrey);
   const std::string title = out.identityView.ProgramTitle + out.identityView.ProgramVersion;
@@ -113,7 +113,7 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
     Put(out, 24, 74, s.PcbSysopNextFlag.substr(0, 1), kBlinkBlackOnGrey);
   Put(out, 24, 75, Cut(s.LogonTimeText, 5), kBlackOnGrey);
 
-  Put(out, 25, 1, s.GraphicsOn != 0 ? "G" : "A", kBlackOnGrey);
+  Put(out, 25, 1, s.GraphicsOn ? "G" : "A", kBlackOnGrey);
   Put(out, 25, 3, "(" + std::string(Cut(s.LastCallDate, 8)) + ")  ", kBlackOnGrey);
   Put(out, 25, 15, Cut("Sec(0)=" + std::to_string(s.SecurityLevel), 12), kBlackOnGrey);
   Put(out, 25, 27,

@@ -31,16 +31,16 @@ class CallerLine {
   virtual void ComClose() = 0;
   // Received bytes not yet read are dropped.
   virtual void ComFlushInput() = 0;
-  // 1 when at least one received character is waiting, else 0. Throws CarrierLoss when
+  // True when at least one received character is waiting. Throws CarrierLoss when
   // the line is open and the carrier is gone.
-  virtual int16_t ComCharWaiting() = 0;
+  virtual bool ComCharWaiting() = 0;
   // The next received character code (1-255); 0 when none is waiting. Never blocks.
   virtual int16_t ComReadChar() = 0;
   // Sends every byte, in order (output may be held until Flush). Throws CarrierLoss when
   // the line is open and the carrier is gone (the bytes are dropped).
   virtual void ComSend(std::string_view text) = 0;
-  // 1 when the line is open and the carrier is gone, else 0.
-  virtual int16_t ComCarrierLost() = 0;
+  // True when the line is open and the carrier is gone.
+  virtual bool ComCarrierLost() = 0;
   // 0 drops DTR (the far end is hung up), 1 raises it again.
   virtual void ComSetDtr(int16_t on) = 0;
 
@@ -60,7 +60,7 @@ class CallerLine {
   virtual void InputArrivedWithCarrier() = 0;
   // True when received bytes wait inside the line that it has not gone through yet (a
   // decoder that stops after a bounded amount): a wait must not sleep on PollFd then.
-  // Whenever ComCharWaiting says 0 and this says false, everything received is either
+  // Whenever ComCharWaiting says false and this says false, everything received is either
   // read or still readable on PollFd.
   virtual bool InputPending() = 0;
 };

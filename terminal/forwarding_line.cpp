@@ -17,8 +17,8 @@ void ForwardingLine::ComFlushInput() {
   if (below_) below_->ComFlushInput();
 }
 
-int16_t ForwardingLine::ComCharWaiting() {
-  return below_ ? below_->ComCharWaiting() : 0;
+bool ForwardingLine::ComCharWaiting() {
+  return below_ && below_->ComCharWaiting();
 }
 
 int16_t ForwardingLine::ComReadChar() {
@@ -29,8 +29,8 @@ void ForwardingLine::ComSend(std::string_view text) {
   if (below_) below_->ComSend(text);
 }
 
-int16_t ForwardingLine::ComCarrierLost() {
-  return below_ ? below_->ComCarrierLost() : 0;
+bool ForwardingLine::ComCarrierLost() {
+  return below_ && below_->ComCarrierLost();
 }
 
 void ForwardingLine::ComSetDtr(int16_t on) {

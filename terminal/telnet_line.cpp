@@ -81,10 +81,10 @@ void TelnetLine::Pull(bool mayThrow) {
   }
 }
 
-int16_t TelnetLine::ComCharWaiting() {
+bool TelnetLine::ComCharWaiting() {
   Pull(true);
   if (inner_->ComCarrierLost()) throw CarrierLoss{};
-  return count_ > 0 ? 1 : 0;
+  return count_ > 0;
 }
 
 int16_t TelnetLine::ComReadChar() {

@@ -41,7 +41,7 @@ class TelnetLine : public ForwardingLine {
                int16_t flowControl) override;
   void ComClose() override;
   void ComFlushInput() override;
-  int16_t ComCharWaiting() override;
+  bool ComCharWaiting() override;
   int16_t ComReadChar() override;
   void ComSend(std::string_view text) override;
   void ComSetDtr(int16_t on) override;

@@ -17,7 +17,8 @@ namespace {
 
 // What the sysop keys can change, taken before and after the caller's bytes.
 struct SysopEffects {
-  int16_t TimeAdjust, PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn;
+  int16_t TimeAdjust;
+  bool PrinterOn, PageBellOn, CallerAlarmOn, LocalDisplayOn;
   bool InChat;
   int16_t StatusHelpShown;
   int32_t SecurityLevel;
@@ -52,9 +53,9 @@ struct CallerRig : DoorRig {
   CallerRig() {
     s.DropFileKind = 1;
     s.SecurityLevel = 50;
-    s.PrinterOn = 0;
-    s.PageBellOn = 0;
-    s.CallerAlarmOn = 0;
+    s.PrinterOn = false;
+    s.PageBellOn = false;
+    s.CallerAlarmOn = false;
     s.PcbSysopNextFlag = " ";
     d.identity.AuthorCreditText = "CREDIT-TEXT-MARK";
     d.runShell = [this] { shellRan = true; };

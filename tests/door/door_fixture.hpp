@@ -28,7 +28,7 @@ struct DoorRig {
   }
 
   // Plain output, so that the caller's bytes are exactly the typed text and line ends.
-  void Plain() { s.GraphicsOn = 0; }
+  void Plain() { s.GraphicsOn = false; }
   void SetClock(int hour, int minute, int second) {
     LocalTime at = t.clock.Now();
     at.hour = hour;

@@ -57,19 +57,19 @@ TEST(DropFiles, WritersByKind) {
   for (int16_t kind : {kChainTxt, kGtuserBbs, kDoor32Sys}) {
     t.s().DropFileKind = kind;
     t.s().DropFilePath = "NOTHERE.TXT";
-    EXPECT_TRUE(WriteDropFile(t.door)) << kind;
+    EXPECT_TRUE(WriteDropFile(t.door, false)) << kind;
     EXPECT_FALSE(t.dir.Has("NOTHERE.TXT"));
   }
   for (int16_t kind : {0, 12, -1}) {
     t.s().DropFileKind = kind;
-    EXPECT_FALSE(WriteDropFile(t.door)) << kind;
+    EXPECT_FALSE(WriteDropFile(t.door, false)) << kind;
   }
   EXPECT_FALSE(ReadDropFile(t.door, 0));
   EXPECT_FALSE(ReadDropFile(t.door, 12));
 
   t.s().DropFileKind = kDoorSys;
   t.s().DropFilePath = "DOOR.SYS";
-  EXPECT_TRUE(WriteDropFile(t.door));
+  EXPECT_TRUE(WriteDropFile(t.door, false));
   EXPECT_EQ(LinesOf(t.dir.Read("DOOR.SYS")).size(), 52u);
 }
 
@@ -85,7 +85,7 @@ TEST(DropFiles, ReadOnlyKindsLeaveTheirFilesAsTheyWere) {
     t.Place(name, file);
     t.Read();
     t.Spend(5);
-    EXPECT_TRUE(WriteDropFile(t.door)) << name;
+    EXPECT_TRUE(WriteDropFile(t.door, false)) << name;
     EXPECT_EQ(t.dir.Read(name), file) << name;
   }
 }
@@ -174,7 +174,7 @@ TEST(DropFiles, ReadErrorsGoToTheReportUnderTheReadersLine) {
   for (const Case& c : cases) {
     DropDoor t;
     t.Place(c.file, c.content);
-    t.s().LocalMode = 0;
+    t.s().LocalMode = false;
     EXPECT_EQ(ExpectProgramEnd(t.door, [&] { t.Read(); }), 0) << c.file;
     EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(c.number, c.line), 0), 0u) << t.ErrorLog();
     EXPECT_EQ(t.s().LocalMode, c.line == 30 ? 1 : 0);  // line 30 makes the report local
@@ -187,7 +187,7 @@ TEST(DropFiles, WrittenBackUnderTheNameItWasFoundBy) {
   t.dir.Write("node1/door.sys", DropFixture("synchronet/DOOR.SYS"));
   t.s().DropFilePath = "NODE1\\DOOR.SYS";
   t.Read();
-  ASSERT_TRUE(WriteDropFile(t.door));
+  ASSERT_TRUE(WriteDropFile(t.door, false));
   EXPECT_FALSE(t.dir.Has("node1/DOOR.SYS"));
   EXPECT_FALSE(t.dir.Has("NODE1"));
   EXPECT_EQ(LinesOf(t.dir.Read("node1/door.sys")).size(), 52u);
@@ -209,7 +209,7 @@ TEST(DropFileWrite, FailedWriteLeavesTheOldFileWhole) {
     rlimit limit{200, 200};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      const int code = EndingCode(t.door, [&] { WriteDropFile(t.door); });
+      const int code = EndingCode(t.door, [&] { WriteDropFile(t.door, false); });
       _exit(code == -1 ? 5 : code == 0 ? 42 : 3);
     } catch (...) {
       _exit(4);
@@ -237,7 +237,7 @@ TEST(DropFileWrite, KeepsTheFilesPermissions) {
   const auto path = std::filesystem::path(t.dir.Path()) / "DOOR.SYS";
   std::filesystem::permissions(path, std::filesystem::perms(0660));
   t.Read();
-  WriteDropFile(t.door);
+  WriteDropFile(t.door, false);
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0660));
 }
 
@@ -245,7 +245,7 @@ TEST(DropFileWrite, ErrorInsideAWriterGoesToTheReport) {
   DropDoor t;
   t.s().DropFileKind = kSfdoorsDat;
   t.s().DropFilePath = "NODIR\\SFDOORS.DAT";
-  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { WriteDropFile(t.door); }), 0);
+  EXPECT_EQ(ExpectProgramEnd(t.door, [&] { WriteDropFile(t.door, false); }), 0);
   EXPECT_EQ(t.ErrorLog().rfind(ErrorLogPrefix(76, 121), 0), 0u) << t.ErrorLog();
 }
 
@@ -264,7 +264,7 @@ TEST(Userinfo, ReadOverTheDoorSysBesideItAndWrittenBackThere) {
 
   const std::string userinfo = t.dir.Read("BBS/USERINFO.DAT");
   t.Spend(5);
-  ASSERT_TRUE(WriteDropFile(t.door));
+  ASSERT_TRUE(WriteDropFile(t.door, false));
   EXPECT_EQ(t.s().DropFilePath, "BBS\\USERINFO.DAT");
   EXPECT_EQ(t.dir.Read("BBS/USERINFO.DAT"), userinfo);
   const auto out = LinesOf(t.dir.Read("BBS/DOOR.SYS"));
@@ -310,7 +310,7 @@ TEST(TimeLeft, EveryWriterKeepsTheTopOfTheRange) {
     HandleSysopKey(t.door, key::Extended(key::kUp), input);
     t.Spend(1);
     EXPECT_EQ(t.s().MinutesLeft, 32767);
-    ASSERT_TRUE(WriteDropFile(t.door));
+    ASSERT_TRUE(WriteDropFile(t.door, false));
     EXPECT_EQ(LinesOf(t.dir.Read(c.file))[c.line - 1], c.written);
   }
 }
@@ -367,8 +367,8 @@ TEST(PcboardSys, NormalExitRewritesRecordOneAndKeepsTheRest) {
   t.dir.Write("PCB/PCBOARD.SYS", PcboardSys().bytes + "MORE");
   t.Read();
   t.Spend(7);
-  t.s().PrinterOn = -1;  // the sysop's F3
-  ASSERT_TRUE(WriteDropFile(t.door));
+  t.s().PrinterOn = true;  // the sysop's F3
+  ASSERT_TRUE(WriteDropFile(t.door, false));
   Record expected = PcboardSys();
   expected.Text(2, "-1").Int16(54, 12).Int16(109, 33).Text(80, "EN  ");
   EXPECT_EQ(t.dir.Read("PCB/PCBOARD.SYS"), expected.bytes + "MORE");
@@ -381,7 +381,7 @@ TEST(PcboardSys, TimeLeftAtTheTopOfTheRangeStaysThere) {
   t.Read();
   t.s().TimeAdjust = -5;  // the sysop's Up key
   t.Spend(1);
-  WriteDropFile(t.door);
+  WriteDropFile(t.door, false);
   EXPECT_EQ(t.dir.Read("PCB/PCBOARD.SYS").substr(109, 2), Int16Bytes(32767));
 }
 
@@ -398,9 +398,8 @@ TEST(PcboardSys, GoodbyeExitAppendsToTheNodesCallerLog) {
   t.dir.Write("PCB/CALLER2", std::string(100, 'c'));  // a torn last record
   t.Read();
   t.Spend(7);
-  t.s().HangUpOnExit = 1;
   t.s().PcbSysopNextFlag = "N";
-  WriteDropFile(t.door);
+  WriteDropFile(t.door, true);
   EXPECT_EQ(t.dir.Read("PCB/PCBOARD.SYS"), "-1 0-1 0N" + std::string(119, ' '));
   EXPECT_EQ(t.dir.Read("PCB/CALLER2"),
             std::string(100, 'c') + std::string(26, ' ') + "\r\n" +
@@ -453,7 +452,7 @@ TEST(UsersSys, ReadsAndRewritesBothFiles) {
   t.s().TimeAdjust = -5;  // the sysop gave five minutes
   t.Spend(7);
   t.s().SecurityLevel = 60;
-  ASSERT_TRUE(WriteDropFile(t.door));
+  ASSERT_TRUE(WriteDropFile(t.door, false));
   Record users = UsersSys();
   users.Byte(39, 1).Text(134, "19:17 ").Int16(145, 60).Int16(220, 25);
   EXPECT_EQ(t.dir.Read("PCB/USERS.SYS"), users.bytes + "APPLICATION RECORDS");
@@ -467,9 +466,8 @@ TEST(UsersSys, GoodbyeExitLogsOnlyRemoteCallers) {
     UsersDoor t;
     t.Read();
     t.Spend(7);
-    t.s().HangUpOnExit = 1;
     t.s().LocalMode = local;
-    WriteDropFile(t.door);
+    WriteDropFile(t.door, true);
     EXPECT_EQ(t.dir.Read("PCB/USERS.SYS").substr(220, 2), Int16Bytes(30 + 12));
     EXPECT_EQ(t.dir.Has("PCB/CALLER2"), local == 0) << local;
   }

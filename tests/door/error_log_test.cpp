@@ -21,8 +21,8 @@ TEST(ReportRuntimeErrorTest, ShowsTheErrorLogsItAndEnds) {
   t.console.PutCell(3, 3, 'x', 0x1E);
   const int code = ExpectProgramEnd(t.door, [&] { throw RuntimeError{53, 20}; });
   EXPECT_EQ(code, 0);  // the normal end's code
-  EXPECT_EQ(t.s().LocalMode, 1);
-  EXPECT_NE(t.s().LocalDisplayOn, 0);
+  EXPECT_TRUE(t.s().LocalMode);
+  EXPECT_TRUE(t.s().LocalDisplayOn);
 
   // The text window is cleared, the status rows stay.
   EXPECT_EQ(t.console.At(3, 3), (Cell{' ', 0x07}));
@@ -86,10 +86,10 @@ TEST(ReportRuntimeErrorTest, OnlyTheStartUpLinesMakeTheRunLocal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TestDoor t;
-    t.s().LocalDisplayOn = 0;
+    t.s().LocalDisplayOn = false;
     EXPECT_EQ(ExpectProgramEnd(t.door, [&] { throw RuntimeError{c.number, c.line}; }), 0);
     EXPECT_EQ(t.s().LocalMode, c.localMode);
-    EXPECT_EQ(t.s().LocalDisplayOn != 0, c.localMode == 1);
+    EXPECT_EQ(t.s().LocalDisplayOn, c.localMode == 1);
     EXPECT_EQ(t.console.RowText(20).substr(19, c.text.size()), c.text);
   }
 }

@@ -49,7 +49,6 @@ TEST_F(Exit, EveryKindWithItsTextsCodesAndWriteBack) {
     }
     EXPECT_FALSE(f.t.dir.Has("USERINFO.DAT"));
     EXPECT_FALSE(f.t.line.IsOpen());
-    EXPECT_EQ(f.s.HangUpOnExit, c.hangUp ? 1 : 0);
   }
 }
 
@@ -67,7 +66,7 @@ TEST_F(Exit, HangUpDropsDtrWithTheEventDisarmed) {
   // A local caller (the drop file said so) has no modem to hang up.
   DoorRig local;
   local.s.DropFileKind = kChainTxt;
-  local.s.LocalMode = 1;
+  local.s.LocalMode = true;
   EXPECT_EQ(ExpectProgramEnd(local.d, [&] { ExitDoor(local.d, "G"); }), 62);
   for (const std::string& op : local.t.line.Ops()) EXPECT_NE(op.rfind("dtr", 0), 0u) << op;
 }
@@ -76,7 +75,7 @@ TEST_F(Exit, LocalCommandLineReturnsToDosAndWritesNothing) {
   d.options = ParseCommandLine("local");
   s.DropFileKind = kDoorSys;
   s.DropFilePath = "DOOR.SYS";
-  s.LocalMode = 1;
+  s.LocalMode = true;
   t.line.TakeSent();
   EXPECT_EQ(ExpectProgramEnd(d, [&] { ExitDoor(d, "Y"); }), 0);
   EXPECT_EQ(t.line.Sent(), "");

@@ -201,7 +201,7 @@ TEST_F(Input, CursorKeysAreWordsOnlyWhenWanted) {
 TEST_F(Input, BackspaceWithTheLocalDisplayOffLeavesTheTrackedCursor) {
   std::string text;
   Plain();
-  s.LocalDisplayOn = 0;
+  s.LocalDisplayOn = false;
   d.term.CursorColumn = 5;
   t.line.Deliver("ab\b\r");
   text = GetInput(d, {.fg = kLightGreen});

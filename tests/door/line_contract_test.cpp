@@ -402,9 +402,9 @@ TYPED_TEST(LineContract, ALineNotOpenReportsNothing) {
   CallerLine& line = this->line();
   const auto quiet = [&](const char* when) {
     EXPECT_FALSE(line.IsOpen()) << when;
-    EXPECT_FALSE(ReportsLoss([&] { EXPECT_EQ(line.ComCharWaiting(), 0) << when; })) << when;
+    EXPECT_FALSE(ReportsLoss([&] { EXPECT_FALSE(line.ComCharWaiting()) << when; })) << when;
     EXPECT_EQ(line.ComReadChar(), 0) << when;
-    EXPECT_EQ(line.ComCarrierLost(), 0) << when;
+    EXPECT_FALSE(line.ComCarrierLost()) << when;
     EXPECT_FALSE(line.InputPending()) << when;
     EXPECT_FALSE(ReportsLoss([&] { line.ComSend("x"); })) << when;
   };
@@ -427,13 +427,13 @@ TYPED_TEST(LineContract, EveryByteBothWaysInOrder) {
   EXPECT_EQ(this->Read(all.size()), all);
 }
 
-// ComCharWaiting says 1 exactly while a byte is waiting; ComReadChar never blocks.
+// ComCharWaiting says true exactly while a byte is waiting; ComReadChar never blocks.
 TYPED_TEST(LineContract, CharWaitingTellsTheTruthAndReadNeverBlocks) {
   this->Open();
   CallerLine& line = this->line();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(line.ComCharWaiting(), 0);
+    EXPECT_FALSE(line.ComCharWaiting());
     EXPECT_EQ(line.ComReadChar(), 0);
   }
   EXPECT_LT(MillisSince(start), 50) << "a look at a quiet line waited";
@@ -442,15 +442,15 @@ TYPED_TEST(LineContract, CharWaitingTellsTheTruthAndReadNeverBlocks) {
   while (!line.ComCharWaiting() && MillisSince(arrived) < 2000) test::AwaitInput(line, 10);
   std::this_thread::sleep_for(Millis(30));
   for (const char want : std::string("ab")) {
-    ASSERT_EQ(line.ComCharWaiting(), 1) << want;
+    ASSERT_TRUE(line.ComCharWaiting()) << want;
     EXPECT_EQ(line.ComReadChar(), want);
   }
   test::AwaitInput(line, 10);
-  EXPECT_EQ(line.ComCharWaiting(), 0);
+  EXPECT_FALSE(line.ComCharWaiting());
   EXPECT_EQ(line.ComReadChar(), 0);
 }
 
-// The door sleeps on PollFd whenever ComCharWaiting says 0 and InputPending says false:
+// The door sleeps on PollFd whenever ComCharWaiting says false and InputPending says false:
 // at each such moment, a byte received and not read must still wake it. A key behind a
 // flood (telnet commands, or data) is read without one sleep that would strand it.
 TYPED_TEST(LineContract, AWaitOnPollFdNeverStrandsAReceivedByte) {
@@ -509,7 +509,7 @@ TYPED_TEST(LineContract, InputWakesAWaitOnPollFd) {
 TYPED_TEST(LineContract, HangUpIsALostCarrier) {
   this->Open();
   CallerLine& line = this->line();
-  EXPECT_EQ(line.ComCarrierLost(), 0);
+  EXPECT_FALSE(line.ComCarrierLost());
   EXPECT_FALSE(ReportsLoss([&] { line.ComCharWaiting(); }));
   EXPECT_FALSE(ReportsLoss([&] { line.ComSend("still here"); }));
   line.Flush();
@@ -520,8 +520,8 @@ TYPED_TEST(LineContract, HangUpIsALostCarrier) {
     line.InputMayHaveArrived();
   }
   const auto start = std::chrono::steady_clock::now();
-  while (line.ComCarrierLost() == 0 && MillisSince(start) < 2000) test::AwaitInput(line, 10);
-  EXPECT_EQ(line.ComCarrierLost(), 1);
+  while (!line.ComCarrierLost() && MillisSince(start) < 2000) test::AwaitInput(line, 10);
+  EXPECT_TRUE(line.ComCarrierLost());
   EXPECT_LT(MillisSince(start), 1000);
   EXPECT_TRUE(ReportsLoss([&] { line.ComCharWaiting(); }));
   EXPECT_TRUE(ReportsLoss([&] { line.ComSend("gone"); }));
@@ -540,7 +540,7 @@ TYPED_TEST(LineContract, CloseSendsWhatIsHeldAndTheLineOpensAgain) {
   EXPECT_EQ(this->far().PeerReceives(4), "held");
   line.ComOpen(1, 0, 8, 0, 0, 3);
   EXPECT_TRUE(line.IsOpen());
-  EXPECT_EQ(line.ComCarrierLost(), 0);
+  EXPECT_FALSE(line.ComCarrierLost());
   line.ComSend("again");
   EXPECT_EQ(this->far().PeerReceives(5), "again");
   this->far().PeerSends("k");
@@ -556,7 +556,7 @@ TYPED_TEST(LineContract, FlushInputDropsWhatWasReceived) {
   std::this_thread::sleep_for(Millis(30));
   line.ComFlushInput();
   test::AwaitInput(line, 20);
-  EXPECT_EQ(line.ComCharWaiting(), 0);
+  EXPECT_FALSE(line.ComCharWaiting());
   EXPECT_FALSE(line.InputPending());
   this->far().PeerSends("new");
   EXPECT_EQ(this->Read(3), "new");

@@ -112,7 +112,7 @@ TEST_F(Prompts, MarkupModeGoesThroughPrint) {
 }
 
 TEST_F(Prompts, LocalRunSendsNothingButShowsTheText) {
-  s.LocalMode = 1;
+  s.LocalMode = true;
   t.dir.Write("T.TXT", Lines(2));
   std::string name = "T.TXT";
   t.line.TakeSent();

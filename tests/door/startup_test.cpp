@@ -282,7 +282,7 @@ TEST_F(StartUp, ConfigurationErrors) {
 }
 
 struct Ansi : DoorFixture {
-  Ansi() { s.GraphicsOn = 0; }
+  Ansi() { s.GraphicsOn = false; }
 };
 
 TEST_F(Ansi, AnsweredProbeEndsTheWaitEarly) {
@@ -290,10 +290,10 @@ TEST_F(Ansi, AnsweredProbeEndsTheWaitEarly) {
   t.line.Deliver("1", 3);
   t.line.TakeSent();
   DetectAnsi(d);
-  EXPECT_EQ(s.GraphicsOn, -1);
+  EXPECT_TRUE(s.GraphicsOn);
   EXPECT_EQ(t.line.Sent(), " \x1B[6n");
   EXPECT_LT(t.clock.MonotonicMicros(), 500000);
-  EXPECT_EQ(t.line.ComCharWaiting(), 0);
+  EXPECT_FALSE(t.line.ComCharWaiting());
   // A key typed after the answer is the caller's.
   t.clock.AdvanceSeconds(3);
   EXPECT_EQ(t.line.ComReadChar(), '1');
@@ -303,26 +303,26 @@ TEST_F(Ansi, SilenceOrNoBracketKeepsTheDropFilesSetting) {
   for (const char* reply : {"", "abc"}) {
     SCOPED_TRACE(reply);
     DoorRig f;
-    f.s.GraphicsOn = 0;
+    f.s.GraphicsOn = false;
     f.t.line.Deliver(reply, 0.5);
     DetectAnsi(f.d);
-    EXPECT_EQ(f.s.GraphicsOn, 0);
+    EXPECT_FALSE(f.s.GraphicsOn);
     EXPECT_NEAR(static_cast<double>(f.t.clock.MonotonicMicros()), 1.978e6, 0.01e6);
-    EXPECT_EQ(f.t.line.ComCharWaiting(), 0);
+    EXPECT_FALSE(f.t.line.ComCharWaiting());
   }
 }
 
 TEST_F(Ansi, LateReplyWithinTheWaitCounts) {
   t.line.Deliver("\x1B[1;1R", 1.9);
   DetectAnsi(d);
-  EXPECT_EQ(s.GraphicsOn, -1);
+  EXPECT_TRUE(s.GraphicsOn);
 }
 
 TEST_F(Ansi, LocalRunAlwaysHasGraphics) {
-  s.LocalMode = 1;
+  s.LocalMode = true;
   t.line.TakeSent();
   DetectAnsi(d);
-  EXPECT_EQ(s.GraphicsOn, -1);
+  EXPECT_TRUE(s.GraphicsOn);
   EXPECT_EQ(t.line.Sent(), "");
 }
 

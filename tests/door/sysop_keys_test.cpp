@@ -62,15 +62,15 @@ TEST_F(SysopKeys, ArrowsAreWordsWhenWanted) {
 
 TEST_F(SysopKeys, F3TogglesPrinterAndShowsTheHelpPage) {
   Keys({Ext(key::kF3)});
-  EXPECT_EQ(s.PrinterOn, -1);
+  EXPECT_TRUE(s.PrinterOn);
   EXPECT_TRUE(d.statusHelpShown);
   EXPECT_EQ(HelpRow().substr(0, 13), "  F3=Print[Y]");
   Keys({Ext(key::kF3)});
-  EXPECT_EQ(s.PrinterOn, 0);
+  EXPECT_FALSE(s.PrinterOn);
   EXPECT_EQ(HelpRow().substr(0, 13), "  F3=Print[N]");
   Keys({Ext(key::kF4), Ext(key::kF7)});
-  EXPECT_EQ(s.PageBellOn, -1);
-  EXPECT_EQ(s.CallerAlarmOn, -1);
+  EXPECT_TRUE(s.PageBellOn);
+  EXPECT_TRUE(s.CallerAlarmOn);
 }
 
 TEST_F(SysopKeys, AltXAndAltNOnlyForThePcboardKinds) {
@@ -99,7 +99,7 @@ TEST_F(SysopKeys, HelpLegendsStayApartOnTheirRows) {
   for (int16_t kind = kLocalRun; kind <= kDoor32Sys; ++kind) {
     SCOPED_TRACE(kind);
     s.DropFileKind = kind;
-    s.PrinterOn = -1;
+    s.PrinterOn = true;
     std::vector<std::string> rows(2, std::string(80, ' '));
     rows[0].replace(0, 2, "NN");
     for (const HelpLegend& l : SysopHelpLegends(d)) {
@@ -126,14 +126,14 @@ TEST_F(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
 TEST_F(SysopKeys, F9SwitchesTheLocalDisplayOffAndOn) {
   PrintAt(d, "hello", {.fg = kWhite, .row = 3, .column = 1});
   Keys({Ext(key::kF9)});
-  EXPECT_EQ(s.LocalDisplayOn, 0);
+  EXPECT_FALSE(s.LocalDisplayOn);
   EXPECT_EQ(t.console.RowText(3), std::string(80, ' '));
   PrintAt(d, "unseen", {.fg = kWhite, .row = 4, .column = 1});
   EXPECT_EQ(t.console.RowText(4), std::string(80, ' '));
   EXPECT_NE(t.line.Sent().find("unseen"), std::string::npos);
 
   Keys({Ext(key::kF9)});
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_TRUE(s.LocalDisplayOn);
   EXPECT_EQ(t.console.At(25, 60).attr, 0x70);
   EXPECT_EQ(t.console.RowText(25).substr(59, 9), "HOME=Help");
 }
@@ -224,12 +224,12 @@ TEST_F(Chat, ALongChatLineWrapsAtItsLastBlank) {
 
 TEST_F(Chat, RestoresADisplayThatWasOff) {
   Keys({});
-  s.LocalDisplayOn = 0;
+  s.LocalDisplayOn = false;
   t.keyboard.Press(Ext(key::kF10), 1);
   t.keyboard.Press("\x1B", 2);
   t.keyboard.Press("\r", 3);
   GetInput(d, {.fg = kLightGreen});
-  EXPECT_EQ(s.LocalDisplayOn, 0);
+  EXPECT_FALSE(s.LocalDisplayOn);
   EXPECT_EQ(t.console.RowText(1), std::string(80, ' '));
 }
 

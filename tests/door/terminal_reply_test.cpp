@@ -22,12 +22,12 @@ class FloodLine : public FakeCallerLine {
   FloodLine(FakeClock& clock, std::string first) : FakeCallerLine(clock), clock_(clock) {
     first_ = std::move(first);
   }
-  int16_t ComCharWaiting() override {
+  bool ComCharWaiting() override {
     FakeCallerLine::ComCharWaiting();
-    return clock_.MonotonicMicros() < 30'000'000 ? 1 : 0;
+    return clock_.MonotonicMicros() < 30'000'000;
   }
   int16_t ComReadChar() override {
-    if (ComCharWaiting() == 0) return 0;
+    if (!ComCharWaiting()) return 0;
     clock_.AdvanceMicros(10);
     ++read_;
     return at_ < first_.size() ? static_cast<uint8_t>(first_[at_++]) : 'A';
@@ -53,9 +53,9 @@ TEST(TerminalReply, EachProbeEndsAtItsDeadlineUnderAFlood) {
   const int64_t deadline = WaitSecondsMicros(2);
   const FloodCase cases[] = {
       {"the ANSI probe, unanswered", "", [](Door& d) { DetectAnsi(d); }, deadline + 100,
-       [](Door& d) { return d.drop.GraphicsOn == 0; }},
+       [](Door& d) { return !d.drop.GraphicsOn; }},
       {"the ANSI probe, answered at once", "\x1B[1;1R", [](Door& d) { DetectAnsi(d); }, 1000,
-       [](Door& d) { return d.drop.GraphicsOn == -1; }},
+       [](Door& d) { return d.drop.GraphicsOn; }},
       {"the UTF-8 path probe, unanswered", "", [](Door& d) { DetectUtf8Path(d, true); },
        deadline + 100, [](Door& d) { return !d.term.utf8; }},
       {"the UTF-8 path probe, answered at once", "\x1B[5;7R\x1B[2;2R",
@@ -71,7 +71,7 @@ TEST(TerminalReply, EachProbeEndsAtItsDeadlineUnderAFlood) {
     d.term = t.door.term;
     d.time = t.door.time;
     d.identity = t.door.identity;
-    d.drop.GraphicsOn = 0;
+    d.drop.GraphicsOn = false;
     c.probe(d);
     EXPECT_LE(t.clock.MonotonicMicros(), c.endsBy);
     EXPECT_TRUE(c.outcome(d));

@@ -151,7 +151,7 @@ TEST_F(TimeLimits, IdleReopenWindows) {
 }
 
 TEST_F(TimeLimits, LocalRunNeverReopens) {
-  s.LocalMode = 1;
+  s.LocalMode = true;
   s.ConnectSpeed = "LOCAL";
   const size_t opsBefore = t.line.Ops().size();
   int64_t lastKey = KeyAgo(52);

@@ -16,14 +16,14 @@ TEST(Callinfo, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.ConnectSpeed, "6");  // a code outside the table stays as it is
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.LockedSpeed, "38400");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.LogonTimeText, "19:10");
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 10);
   EXPECT_EQ(s.LastCallDate, "03-14-25");
   EXPECT_EQ(s.CallinfoLine16, 10240);
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.ErrorCorrecting, 0);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_FALSE(s.ErrorCorrecting);
+  EXPECT_TRUE(s.LocalDisplayOn);
 
   s.MinutesLeft = 33;  // twelve minutes in the door
   s.MinutesUsed = 12;
@@ -75,13 +75,13 @@ TEST(Callinfo, PortAndRemoteLinesMakeTheRunLocal) {
 TEST(Callinfo, ModemNodeAndColourLines) {
   DropFileRecord s = Caller();
   ReadCallinfo(CallinfoWith({{33, "V.32 MNP5"}, {35, "0"}, {6, "color"}}), s);
-  EXPECT_EQ(s.ErrorCorrecting, -1);
+  EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.AnsiRequested, 0);
+  EXPECT_FALSE(s.AnsiRequested);
 
   DropFileRecord u = Caller();
   ReadCallinfo(CallinfoWith({{33, "v.32 mnp5"}, {35, "3"}}), u);
-  EXPECT_EQ(u.ErrorCorrecting, 0);
+  EXPECT_FALSE(u.ErrorCorrecting);
   EXPECT_EQ(u.NodeNumber, 3);
 }
 

@@ -18,7 +18,7 @@ TEST(ChainTxt, ReadFromALinuxBbsFile) {
   EXPECT_EQ(s.CallerName, "JOHN SMITH");
   EXPECT_EQ(s.LastCallDate, "03/14/25");
   EXPECT_EQ(s.SecurityLevel, 50);
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.TimeLeftMinutes, 45);
   EXPECT_EQ(s.ConnectSpeed, "38400");
   EXPECT_EQ(s.ComPort, 1);
@@ -26,7 +26,7 @@ TEST(ChainTxt, ReadFromALinuxBbsFile) {
   EXPECT_EQ(s.TotalDownloads, 12);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.TimesOn, 0);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_TRUE(s.LocalDisplayOn);
   // Line 24, seconds since midnight, is the logon time.
   EXPECT_EQ(s.LogonTimeText, "19:05");
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
@@ -50,9 +50,9 @@ TEST(ChainTxt, SpeedAnsiAndSecondsLines) {
   };
   for (const Case& c : cases) {
     DropFileRecord s = Caller();
-    s.AnsiRequested = 0;
+    s.AnsiRequested = false;
     ReadChainTxt(ChainWith({{14, c.line14}, {16, c.line16}, {20, c.line20}, {21, c.line21}}), s);
-    EXPECT_EQ(s.AnsiRequested, c.ansi) << c.line14;
+    EXPECT_EQ(s.AnsiRequested, c.ansi == -1) << c.line14;
     EXPECT_EQ(s.TimeLeftMinutes, c.minutes) << c.line16;
     EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line20;
     EXPECT_EQ(s.ComPort, c.port) << c.line21;
@@ -64,7 +64,7 @@ TEST(Gtuser, TheOneLineAndItsFields) {
   // and left, and the logon time (19:00, ten minutes before kEvening); a blank straight
   // after the sixth belongs to the date field.
   DropFileRecord s = Caller();
-  s.AnsiRequested = 0;
+  s.AnsiRequested = false;
   ReadGtuser("  A JOHN SMITH X 19200,2400 ANSI  03/14/25 60 45 19:00  \r\n", s, kEvening);
   EXPECT_EQ(s.DropFileKind, kGtuserBbs);
   EXPECT_EQ(s.SecurityLevel, 52);
@@ -73,11 +73,11 @@ TEST(Gtuser, TheOneLineAndItsFields) {
   EXPECT_EQ(s.CallerName, "JOHN SMITH");
   EXPECT_EQ(s.LockedSpeed, "19200");
   EXPECT_EQ(s.ConnectSpeed, "2400");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.LastCallDate, "03/14/25");
   EXPECT_EQ(s.LogonTimeText, "19:00");
   EXPECT_EQ(s.TimeLeftMinutes, 35);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
+  EXPECT_TRUE(s.LocalDisplayOn);
   EXPECT_EQ(s.ComPort, 0);  // the configuration file's lines 5 and 6 give port and node
 }
 

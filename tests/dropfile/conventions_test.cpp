@@ -80,9 +80,9 @@ TEST(DropFileReaders, TakeAnyBytes) {
         for (const DropFileKindEntry& k : DropFileKinds()) {
           if (k.write != nullptr) (void)k.write(s);
         }
-        EXPECT_EQ(WritePcbSysRecord(s, bytes, kPcboardSys).size(),
+        EXPECT_EQ(WritePcbSysRecord(s, bytes, kPcboardSys, false).size(),
                   std::max(bytes.size(), kPcbSysSize));
-        EXPECT_EQ(WriteUsersSysRecord(s, bytes, kEvening).size(),
+        EXPECT_EQ(WriteUsersSysRecord(s, bytes, {.now = kEvening}).size(),
                   std::max(bytes.size(), kUsersSysSize));
       } catch (const RuntimeError& e) {
         EXPECT_NE(e.number, 0) << r.name;

@@ -25,8 +25,8 @@ TEST(Door32Sys, ElevenLinesRead) {
   };
   for (const Case& c : cases) {
     DropFileRecord s = Caller();
-    s.GraphicsOn = 0;
-    s.AnsiRequested = 0;
+    s.GraphicsOn = false;
+    s.AnsiRequested = false;
     ReadDoor32Sys(Door32(c.commType, c.handle, c.emulation, c.node), s, kEvening);
     EXPECT_EQ(s.DropFileKind, kDoor32Sys);
     EXPECT_EQ(s.Door32CommType, std::stoi(c.commType));
@@ -37,8 +37,8 @@ TEST(Door32Sys, ElevenLinesRead) {
     EXPECT_EQ(s.UserRecordNumber, 7);
     EXPECT_EQ(s.SecurityLevel, 50);
     EXPECT_EQ(s.TimeLeftMinutes, 45);
-    EXPECT_EQ(s.GraphicsOn, c.graphics);
-    EXPECT_EQ(s.AnsiRequested, c.graphics);
+    EXPECT_EQ(s.GraphicsOn, c.graphics == -1);
+    EXPECT_EQ(s.AnsiRequested, c.graphics == -1);
     EXPECT_EQ(s.NodeNumber, c.nodeNumber);
     EXPECT_EQ(s.LastCallDate, "01-01-80");
     EXPECT_EQ(s.LogonTimeText, "19:10");

@@ -21,13 +21,13 @@ TEST(DoorSys, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.SecurityLevel, 50);
   EXPECT_EQ(s.TimeLeftMinutes, 45);
   EXPECT_EQ(s.LastCallDate, "03-14-25");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 5);
-  EXPECT_EQ(s.ErrorCorrecting, 1);
-  EXPECT_EQ(s.PageBellOn, -1);
+  EXPECT_TRUE(s.ErrorCorrecting);
+  EXPECT_TRUE(s.PageBellOn);
 
-  s.MinutesLeft = 33;  // twelve minutes in the door
-  s.PageBellOn = 0;    // the sysop's F4
+  s.MinutesLeft = 33;    // twelve minutes in the door
+  s.PageBellOn = false;  // the sysop's F4
   s.SecurityLevel = 60;
   EXPECT_EQ(WriteDoorSys(s), DropFixture("expected/DOOR.SYS"));
 }
@@ -82,11 +82,11 @@ TEST(DoorSys, LineConversions) {
                            {15, "99999999999"}}),
               s);
   EXPECT_EQ(s.LastCallDate, "1-5-93");  // no date of two digits each: as read
-  EXPECT_EQ(s.AnsiRequested, 0);
+  EXPECT_FALSE(s.AnsiRequested);
   EXPECT_EQ(s.GraphicsText, "gr");
-  EXPECT_EQ(s.LocalDisplayOn, 0);
-  EXPECT_EQ(s.PrinterOn, -1);
-  EXPECT_EQ(s.ErrorCorrecting, 0);
+  EXPECT_FALSE(s.LocalDisplayOn);
+  EXPECT_TRUE(s.PrinterOn);
+  EXPECT_FALSE(s.ErrorCorrecting);
   EXPECT_EQ(s.LogonMinute, 7 * 60 + 45);
   EXPECT_EQ(s.SecurityLevel, INT32_MAX);  // kept in the field's width
   const auto out = LinesOf(WriteDoorSys(s));
@@ -128,7 +128,7 @@ TEST(Userinfo, ReadOverTheDoorSysValues) {
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");  // local although DOOR.SYS names COM1:
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.AnsiNgText, "ANSI-NG");
-  EXPECT_EQ(s.ErrorCorrecting, 0);
+  EXPECT_FALSE(s.ErrorCorrecting);
   EXPECT_EQ(s.LogonTimeText, "18:30");
   EXPECT_EQ(s.LogonMinute, 18 * 60 + 30);
   EXPECT_EQ(s.TimeLeftMinutes, 20);

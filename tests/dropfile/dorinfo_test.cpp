@@ -24,7 +24,7 @@ TEST(Dorinfo, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.ConnectSpeed, "38400");
   EXPECT_EQ(s.LockedSpeed, "38400");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.TimesOn, 1);
   EXPECT_EQ(s.LastCallDate, "01-01-80");
@@ -85,12 +85,12 @@ TEST(Dorinfo, LinesTrimmedSpeedGraphicsAndLine13) {
   EXPECT_EQ(s.ConnectSpeed, "");  // a speed line without a blank gives no speed
   EXPECT_EQ(s.SpeedLine, "9600");
   EXPECT_EQ(s.CallerName, "JOHN DOE");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   s.MinutesLeft = 20;
   EXPECT_EQ(WriteDorinfo(s), CrlfLines({"MY COOL BBS", "SYSOP", "NAME", "COM1", "9600", "0", "JOHN",
                                         "DOE", "AUSTIN, TX", "2", "-5", " 20", "EXTRA"}));
 
-  EXPECT_EQ(ReadAs("DORINFO1.DEF", DorinfoWith({{10, "0"}})).AnsiRequested, 0);
+  EXPECT_FALSE(ReadAs("DORINFO1.DEF", DorinfoWith({{10, "0"}})).AnsiRequested);
 }
 
 TEST(Dorinfo, ShortFileReadsEmptyLines) {

@@ -21,14 +21,14 @@ DropFileRecord ReadPcb(int16_t kind, const std::string& pcbSys = PcboardSys().by
 TEST(PcboardSys, ReadsTheRecordDatAndUserFile) {
   const DropFileRecord s = ReadPcb(kPcboardSys);
   EXPECT_EQ(s.DropFileKind, kPcboardSys);
-  EXPECT_EQ(s.LocalDisplayOn, -1);
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBellOn, -1);
-  EXPECT_EQ(s.CallerAlarmOn, 0);
+  EXPECT_TRUE(s.LocalDisplayOn);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_TRUE(s.PageBellOn);
+  EXPECT_FALSE(s.CallerAlarmOn);
   EXPECT_EQ(s.PcbSysopNextFlag, "");
-  EXPECT_EQ(s.ErrorCorrecting, 1);
+  EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.GraphicsText, "Y");
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.PcbNodeChatStatus, "A");
   EXPECT_EQ(s.LockedSpeed, "38400");
   EXPECT_EQ(s.ConnectSpeed, "9600");
@@ -67,13 +67,13 @@ TEST(PcboardSys, NormalExitWritesTimeToggleAndKeepsTheRest) {
   DropFileRecord s = ReadPcb(kPcboardSys, PcboardSys().bytes + "MORE");
   s.MinutesUsed = 12;  // seven minutes in the door, logged on at 19:05
   s.MinutesLeft = 33;
-  s.PrinterOn = -1;  // the sysop's F3
+  s.PrinterOn = true;  // the sysop's F3
   s.SecurityLevel = 60;
   Record expected = PcboardSys();
   expected.Text(2, "-1").Int16(54, 12).Int16(109, 33).Text(80, "EN  ");
-  EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes + "MORE", kPcboardSys),
+  EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes + "MORE", kPcboardSys, false),
             expected.bytes + "MORE");
-  EXPECT_FALSE(WritesCallerLog(s, kPcboardSys));
+  EXPECT_FALSE(WritesCallerLog(s, kPcboardSys, false));
 }
 
 TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
@@ -81,10 +81,10 @@ TEST(PcboardSys, SpeedGraphicsAndKilobyteFields) {
   r.Text(18, "local").Text(11, " ").Int16(63, -3);
   const DropFileRecord s = ReadPcb(kPcboardSys, r.bytes);
   EXPECT_EQ(s.ConnectSpeed, "LOCAL");
-  EXPECT_EQ(s.AnsiRequested, 0);
+  EXPECT_FALSE(s.AnsiRequested);
   EXPECT_EQ(s.GraphicsText, "N");
   EXPECT_EQ(s.DownloadBytesAllowed, -3 * 1024);
-  const std::string out = WritePcbSysRecord(s, r.bytes, kPcboardSys);
+  const std::string out = WritePcbSysRecord(s, r.bytes, kPcboardSys, false);
   EXPECT_EQ(out.substr(11, 1), "N");
   EXPECT_EQ(out.substr(18, 5), "local");
   EXPECT_EQ(out.substr(63, 2), Int16Bytes(-3));
@@ -103,11 +103,10 @@ TEST(PcboardSys, BlankConnectSpeedEndsTheProgram) {
 TEST(PcboardSys, GoodbyeExitWritesTheLogoffFormAndTheCallerLog) {
   DropFileRecord s = ReadPcb(kPcboardSys);
   s.MinutesUsed = 12;
-  s.HangUpOnExit = true;
   s.PcbSysopNextFlag = "N";
-  EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kPcboardSys),
+  EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kPcboardSys, true),
             "-1 0-1 0N" + std::string(119, ' '));
-  EXPECT_TRUE(WritesCallerLog(s, kPcboardSys));
+  EXPECT_TRUE(WritesCallerLog(s, kPcboardSys, true));
   EXPECT_EQ(CallerLogFile(s), "PCB\\CALLER2");
   // A log of 100 bytes has its torn last record completed first.
   EXPECT_EQ(CallerLogText(s, "Split Jack", 100, kAtExit),
@@ -119,7 +118,6 @@ TEST(PcboardSys, GoodbyeExitWritesTheLogoffFormAndTheCallerLog) {
 
 TEST(PcboardSys, CallerLogAppendsWholeRecords) {
   DropFileRecord s = ReadPcb(kPcboardSys);
-  s.HangUpOnExit = true;
   s.CallerName = std::string(70, 'N');  // cut at 62 characters
   const std::string log = CallerLogText(s, "Split Jack", 128, kAtExit);
   ASSERT_EQ(log.size(), 4u * 64);
@@ -200,46 +198,46 @@ TEST(UsersSys, NormalExitStoresMinutesLevelAndTime) {
   s.SecurityLevel = 60;
   Record users = UsersSys();
   users.Byte(39, 1).Text(134, "19:17 ").Int16(145, 60).Int16(220, 25);
-  EXPECT_EQ(WriteUsersSysRecord(s, UsersSys().bytes + "APPLICATION RECORDS", kAtExit),
+  EXPECT_EQ(WriteUsersSysRecord(s, UsersSys().bytes + "APPLICATION RECORDS", {.now = kAtExit}),
             users.bytes + "APPLICATION RECORDS");
   // PCBOARD.SYS keeps its language as read for this kind.
   Record pcb = PcboardSys();
   pcb.Int16(54, 12).Int16(109, 38);
-  EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kUsersSys), pcb.bytes);
+  EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kUsersSys, false), pcb.bytes);
 }
 
 TEST(UsersSys, GoodbyeExitDayNumberAndCallerLogOnlyForRemoteCallers) {
   for (int16_t local : {0, 1}) {
     DropFileRecord s = ReadPcb(kUsersSys);
     s.MinutesUsed = 12;
-    s.HangUpOnExit = true;
     s.LocalMode = local;
-    const std::string users = WriteUsersSysRecord(s, UsersSys().bytes, kAtExit);
+    const std::string users =
+        WriteUsersSysRecord(s, UsersSys().bytes, {.now = kAtExit, .goodbye = true});
     // 03-15-2025: (2025 - 1900) x 36525 / 100 + 15 + 59.
     EXPECT_EQ(users.substr(132, 2), Int16Bytes(45656 + 15 + 59));
     EXPECT_EQ(users.substr(220, 2), Int16Bytes(30 + 12));
-    EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kUsersSys),
+    EXPECT_EQ(WritePcbSysRecord(s, PcboardSys().bytes, kUsersSys, true),
               "-1 0-1 0 " + std::string(119, ' '));
-    EXPECT_EQ(WritesCallerLog(s, kUsersSys), local == 0) << local;
+    EXPECT_EQ(WritesCallerLog(s, kUsersSys, true), local == 0) << local;
   }
 }
 
 TEST(UsersSys, ElapsedMinutesSaturateAtTheFieldsRange) {
   struct Case {
     int16_t elapsed, adjust;
-    int16_t hangUp;
+    bool goodbye;
     int16_t written;
   } cases[] = {
-      {32760, 0, 1, 32767},      // 32760 + 12 used does not wrap negative
-      {-30, -32768, 0, -32768},  // the sysop's largest gift does not wrap positive
+      {32760, 0, true, 32767},       // 32760 + 12 used does not wrap negative
+      {-30, -32768, false, -32768},  // the sysop's largest gift does not wrap positive
   };
   for (const Case& c : cases) {
     DropFileRecord s = ReadPcb(kUsersSys);
     s.MinutesUsed = 12;
     s.PcbElapsedMinutes = c.elapsed;
     s.TimeAdjust = c.adjust;
-    s.HangUpOnExit = c.hangUp;
-    EXPECT_EQ(WriteUsersSysRecord(s, UsersSys().bytes, kAtExit).substr(220, 2),
+    EXPECT_EQ(WriteUsersSysRecord(s, UsersSys().bytes, {.now = kAtExit, .goodbye = c.goodbye})
+                  .substr(220, 2),
               Int16Bytes(c.written))
         << c.elapsed;
   }
@@ -251,7 +249,7 @@ TEST(UsersSys, ShortFileGivesZerosInItsNumberFieldsAndWritesThemBack) {
   EXPECT_EQ(s.TotalUploads, 0);
   EXPECT_EQ(s.PcbElapsedMinutes, 0);
   EXPECT_EQ(s.CallerComment, "");
-  const std::string out = WriteUsersSysRecord(s, "", kAtExit);
+  const std::string out = WriteUsersSysRecord(s, "", {.now = kAtExit});
   ASSERT_EQ(out.size(), kUsersSysSize);
   EXPECT_EQ(out.substr(154, 4), std::string(4, '\0'));   // carried number field
   EXPECT_EQ(out.substr(158, 31), std::string(31, ' '));  // carried text

@@ -11,14 +11,14 @@ std::string SfdoorsWith(const std::vector<std::pair<int, std::string>>& changes)
 
 TEST(Sfdoors, RoundTripOfALinuxBbsFile) {
   DropFileRecord s = Caller();
-  s.GraphicsOn = 0;
-  s.AnsiRequested = 0;
+  s.GraphicsOn = false;
+  s.AnsiRequested = false;
   ReadSfdoors(DropFixture("synchronet/SFDOORS.DAT"), s, kEvening);
   EXPECT_EQ(s.DropFileKind, kSfdoorsDat);
   EXPECT_EQ(s.ConnectSpeed, "38400");
   EXPECT_EQ(s.ComPort, 1);
-  EXPECT_EQ(s.GraphicsOn, -1);
-  EXPECT_EQ(s.AnsiRequested, -1);
+  EXPECT_TRUE(s.GraphicsOn);
+  EXPECT_TRUE(s.AnsiRequested);
   EXPECT_EQ(s.LogonSeconds, 68700);
   EXPECT_EQ(s.LogonTimeText, "19:5");
   EXPECT_EQ(s.LogonMinute, 19 * 60 + 10);  // the door's start, not line 15
@@ -51,12 +51,12 @@ TEST(Sfdoors, SpeedLogonTimeAndFlagWords) {
   };
   for (const Case& c : cases) {
     DropFileRecord s = Caller();
-    s.GraphicsOn = 0;
+    s.GraphicsOn = false;
     ReadSfdoors(SfdoorsWith({{5, c.line5}, {10, c.line10}, {15, c.line15}, {21, c.line21}}), s,
                 kEvening);
     EXPECT_EQ(s.ConnectSpeed, c.speed) << c.line5;
     EXPECT_EQ(s.LogonTimeText, c.logonText) << c.line15;
-    EXPECT_EQ(s.GraphicsOn, c.graphics) << c.line10;
+    EXPECT_EQ(s.GraphicsOn, c.graphics == -1) << c.line10;
     const auto out = LinesOf(WriteSfdoors(s));
     EXPECT_EQ(out[4], c.written5);
     EXPECT_EQ(out[9], c.line10);

@@ -15,10 +15,10 @@ TEST(Tribbs, RoundTripOfALinuxBbsFile) {
   EXPECT_EQ(s.DropFileKind, kTribbsSys);
   EXPECT_EQ(s.CallerName, "Night Owl");
   EXPECT_EQ(s.CallerFirstName, "Night");
-  EXPECT_EQ(s.GraphicsOn, -1);
+  EXPECT_TRUE(s.GraphicsOn);
   EXPECT_EQ(s.ConnectSpeed, "30000");
   EXPECT_EQ(s.LockedSpeed, "38400");
-  EXPECT_EQ(s.ErrorCorrecting, -1);
+  EXPECT_TRUE(s.ErrorCorrecting);
   EXPECT_EQ(s.SysopName, "Sysop Name");
   EXPECT_EQ(s.DropBbsName, "My Cool BBS");
   EXPECT_EQ(s.LastCallDate, "01-01-80");
@@ -50,7 +50,7 @@ TEST(Tribbs, LinesReadAsTheyStand) {
     ReadTribbs(TribbsWith(c.lines), s, kEvening);
     EXPECT_EQ(s.ConnectSpeed, c.connect);
     EXPECT_EQ(s.LockedSpeed, c.locked);
-    EXPECT_EQ(s.GraphicsOn, c.graphics);
+    EXPECT_EQ(s.GraphicsOn, c.graphics == -1);
     EXPECT_EQ(s.CallerFirstName, c.firstName);
     const auto out = LinesOf(WriteTribbs(s));
     EXPECT_EQ((std::vector<std::string>{out[5], out[12], out[13]}), c.written);
@@ -60,8 +60,8 @@ TEST(Tribbs, LinesReadAsTheyStand) {
 TEST(Tribbs, GraphicsWrittenAsTheDoorEndedUpUsingThem) {
   DropFileRecord s = Caller();
   ReadTribbs(TribbsWith({{6, "N"}}), s, kEvening);
-  EXPECT_EQ(s.GraphicsOn, 0);
-  s.GraphicsOn = -1;  // the terminal answered the ANSI check
+  EXPECT_FALSE(s.GraphicsOn);
+  s.GraphicsOn = true;  // the terminal answered the ANSI check
   EXPECT_EQ(LinesOf(WriteTribbs(s))[5], "Y");
 }
 

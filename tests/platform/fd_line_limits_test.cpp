@@ -37,7 +37,7 @@ TEST_F(LineLimits, AFarEndThatTakesNothingFor120SecondsIsGone) {
   EXPECT_TRUE(test::ReportsLoss([&] { line.ComSend(std::string(256 * 1024, 'z')); }));
   EXPECT_GE(SecondsFrom(start), DescriptorLine::kStallLimitMs / 1000.0);
   EXPECT_LE(SecondsFrom(start), DescriptorLine::kStallLimitMs / 1000.0 + 1.01);
-  EXPECT_EQ(line.ComCarrierLost(), 1);
+  EXPECT_TRUE(line.ComCarrierLost());
 }
 
 TEST_F(LineLimits, AnXoffNobodyLiftsHoldsOutputFor30Seconds) {

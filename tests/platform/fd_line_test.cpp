@@ -34,7 +34,7 @@ class DescriptorLineTest : public ::testing::Test {
 };
 
 TEST_F(DescriptorLineTest, BytesBothWays) {
-  EXPECT_EQ(line_.ComCharWaiting(), 0);
+  EXPECT_FALSE(line_.ComCharWaiting());
   EXPECT_EQ(line_.ComReadChar(), 0);
   WriteAll(sockets_.peer, "Hi\xFF\x01");
   ASSERT_TRUE(WaitForChar(line_));
@@ -43,14 +43,14 @@ TEST_F(DescriptorLineTest, BytesBothWays) {
   EXPECT_EQ(line_.ComReadChar(), 255);
   EXPECT_EQ(line_.ComReadChar(), 1);
   EXPECT_EQ(line_.ComReadChar(), 0);
-  EXPECT_EQ(line_.ComCharWaiting(), 0);
+  EXPECT_FALSE(line_.ComCharWaiting());
 
   line_.ComSend("Hello");
   line_.ComSend(std::string_view("\0\x1B[0m", 5));
   EXPECT_EQ(ReadFor(sockets_.peer, 1, 20), "") << "output is held until Flush";
   line_.Flush();
   EXPECT_EQ(ReadFor(sockets_.peer, 10), std::string("Hello\0\x1B[0m", 10));
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
   EXPECT_EQ(line_.PollFd(), sockets_.ours);
 }
 
@@ -58,7 +58,7 @@ TEST_F(DescriptorLineTest, FlushInputDropsWhatWasReceived) {
   WriteAll(sockets_.peer, "typed ahead");
   ASSERT_TRUE(WaitForChar(line_));
   line_.ComFlushInput();
-  EXPECT_EQ(line_.ComCharWaiting(), 0);
+  EXPECT_FALSE(line_.ComCharWaiting());
   WriteAll(sockets_.peer, "y");
   ASSERT_TRUE(WaitForChar(line_));
   EXPECT_EQ(ReadLine(line_), "y");
@@ -78,7 +78,7 @@ TEST_F(DescriptorLineTest, ReceiveBufferIsBoundedAndLosesNothing) {
 TEST_F(DescriptorLineTest, PeerCloseIsCarrierLossUntilTheLineCloses) {
   WriteAll(sockets_.peer, "x");
   sockets_.ClosePeer();
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
   EXPECT_EQ(line_.ComReadChar(), 'x') << "the byte that came first is still there";
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("more"); }));
@@ -97,7 +97,7 @@ TEST_F(DescriptorLineTest, WriteToAClosedPeerIsCarrierLoss) {
   ::shutdown(sockets_.peer, SHUT_RD);
   line_.ComSend("lost");
   line_.Flush();
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); }));
 }
 
@@ -114,7 +114,7 @@ TEST_F(DescriptorLineTest, LargeOutputGoesOutWithoutFlushAndThroughPartialWrites
   reader.join();
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent);
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
 }
 
 TEST_F(DescriptorLineTest, PeerGoingAwayWhileOutputIsStuckEndsTheWrite) {
@@ -129,7 +129,7 @@ TEST_F(DescriptorLineTest, PeerGoingAwayWhileOutputIsStuckEndsTheWrite) {
     line_.Flush();
   });
   closer.join();
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(reported);
 }
 
@@ -137,7 +137,7 @@ TEST_F(DescriptorLineTest, DtrDropShutsTheConnectionDown) {
   line_.ComSend("bye");
   line_.ComSetDtr(0);
   EXPECT_EQ(ReadFor(sockets_.peer, 100), "bye") << "held output goes out first, then end of file";
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   line_.ComSetDtr(1);
   // The hang-up's modem command meets the line it has itself taken down.
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("ATH1\r\n"); }));
@@ -150,10 +150,10 @@ TEST_F(DescriptorLineTest, IdleReopenKeepsTheDescriptor) {
   EXPECT_FALSE(line_.IsOpen());
   EXPECT_EQ(ReadFor(sockets_.peer, 6), "before") << "closing sends what was held";
   EXPECT_GE(::fcntl(sockets_.ours, F_GETFD), 0) << "the descriptor stays open";
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
   WriteAll(sockets_.peer, "k");
   line_.ComOpen(1, 0, 8, 0, 0, 3);
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
   ASSERT_TRUE(WaitForChar(line_));
   EXPECT_EQ(ReadLine(line_), "k");
   line_.ComSend("after");
@@ -176,7 +176,7 @@ TEST_F(DescriptorLineTest, XonXoffPauseSendingAndAreNotDelivered) {
   line_.InputMayHaveArrived();
   line_.Flush();
   EXPECT_EQ(ReadFor(sockets_.peer, 4), "held");
-  EXPECT_EQ(line_.ComCharWaiting(), 0);
+  EXPECT_FALSE(line_.ComCharWaiting());
 }
 
 TEST_F(DescriptorLineTest, CloseWaitsForXonBeforeSendingHeldOutput) {
@@ -209,12 +209,12 @@ TEST_F(DescriptorLineTest, HangupSignalIsCarrierLossAndWakesWaits) {
   ASSERT_GE(hangup_.WakeFd(), 0);
   for (int sig : {SIGHUP, SIGTERM}) {
     hangup_.Forget();
-    EXPECT_EQ(line_.ComCarrierLost(), 0);
+    EXPECT_FALSE(line_.ComCarrierLost());
     ::raise(sig);
     EXPECT_TRUE(hangup_.Arrived());
     pollfd p{hangup_.WakeFd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 1) << "a wait on the signal descriptor wakes";
-    EXPECT_EQ(line_.ComCarrierLost(), 1);
+    EXPECT_TRUE(line_.ComCarrierLost());
     EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); })) << sig;
     EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); })) << sig;
     p.revents = 0;
@@ -265,9 +265,9 @@ TEST(DescriptorLineTty, TerminalHangupIsCarrierLoss) {
   RealClock clock;
   DescriptorLine line(clock, NoHangupSignals(), pty.slave, pty.slave);
   line.ComOpen(1, 0, 8, 0, 0, 3);
-  EXPECT_EQ(line.ComCarrierLost(), 0);
+  EXPECT_FALSE(line.ComCarrierLost());
   pty.CloseMaster();
-  EXPECT_EQ(line.ComCarrierLost(), 1);
+  EXPECT_TRUE(line.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line.ComCharWaiting(); }));
 }
 

@@ -50,7 +50,7 @@ TEST(DescriptorLineWait, TheCarrierCheckTrustsAFreshWaitOnly) {
     // The next wait sees the hang-up and says so: the carrier is gone, and the bytes that
     // came before the close are still there to read.
     line.InputMayHaveArrived();
-    EXPECT_EQ(line.ComCarrierLost(), 1) << k.what;
+    EXPECT_TRUE(line.ComCarrierLost()) << k.what;
     EXPECT_EQ(line.ComReadChar(), 'a') << k.what;
     EXPECT_EQ(line.ComReadChar(), 'b') << k.what;
   }

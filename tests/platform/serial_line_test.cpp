@@ -82,10 +82,10 @@ TEST_F(SerialLineTest, PseudoTerminalHasCarrierUntilTheOtherSideCloses) {
   line_.Flush();
   EXPECT_EQ(ReadFor(pty_.master, 4), "\x1B[6n");
   line_.ComSetDtr(0);  // no modem lines: nothing to drop
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
 
   pty_.CloseMaster();
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); }));
 }
@@ -138,7 +138,7 @@ TEST_F(SerialLineTest, XoffFromTheCallerHoldsOutputUntilXon) {
   line_.Flush();
   releaser.join();
   EXPECT_EQ(ReadFor(pty_.master, 4), "held");
-  EXPECT_EQ(line_.ComCharWaiting(), 0) << "XON is not delivered";
+  EXPECT_FALSE(line_.ComCharWaiting()) << "XON is not delivered";
 }
 
 TEST_F(SerialLineTest, IdleReopenKeepsTheLineWorking) {
@@ -148,7 +148,7 @@ TEST_F(SerialLineTest, IdleReopenKeepsTheLineWorking) {
   EXPECT_EQ(ReadFor(pty_.master, 6), "before");
   EXPECT_EQ(line_.PollFd(), -1);
   Open();
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
   WriteAll(pty_.master, "k");
   ASSERT_TRUE(WaitForChar(line_));
   EXPECT_EQ(ReadLine(line_), "k");
@@ -159,9 +159,9 @@ TEST_F(SerialLineTest, IdleReopenKeepsTheLineWorking) {
 
 TEST_F(SerialLineTest, HangupSignalIsCarrierLoss) {
   Open();
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
   ::raise(SIGHUP);
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
 }
 

@@ -120,7 +120,7 @@ TEST_F(TelnetLineTest, FlushDropsDataButAnswersCommands) {
   WriteAll(sockets_.peer, "ab" + Bytes({255, 253}));
   test::AwaitInput(line_, 1000);
   line_.ComFlushInput();
-  EXPECT_EQ(line_.ComCharWaiting(), 0);
+  EXPECT_FALSE(line_.ComCharWaiting());
   EXPECT_EQ(Feed({Bytes({24}) + "c"}), "c");
   EXPECT_EQ(Replies(3), Bytes({255, 252, 24}));
 }
@@ -143,7 +143,7 @@ TEST_F(TelnetLineTest, CommandFloodIsDecodedABufferAtATime) {
   WriteAll(sockets_.peer, flood + "k");
   test::AwaitInput(line_, 1000);
   int looks = 0;
-  while (line_.ComCharWaiting() == 0) {
+  while (!line_.ComCharWaiting()) {
     ASSERT_TRUE(line_.InputPending()) << "after " << looks << " looks";
     ASSERT_LT(++looks, 1000);
     line_.InputMayHaveArrived();
@@ -176,9 +176,9 @@ TEST_F(TelnetLineTest, XonXoffOnDecodedData) {
 }
 
 TEST_F(TelnetLineTest, CarrierLossIsReportedByTheDoorsOperations) {
-  EXPECT_EQ(line_.ComCarrierLost(), 0);
+  EXPECT_FALSE(line_.ComCarrierLost());
   sockets_.ClosePeer();
-  EXPECT_EQ(line_.ComCarrierLost(), 1);
+  EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); }));
   // The telnet layer's own reads and sends below never report it by throwing.
@@ -223,7 +223,7 @@ TEST(TcpLine, ConnectsToTheLoopbackPort) {
     line.Flush();
     EXPECT_EQ(ReadFor(bbs, 2), "yo");
     ::close(bbs);
-    EXPECT_EQ(line.ComCarrierLost(), 1);
+    EXPECT_TRUE(line.ComCarrierLost());
   }
   ::close(server);
   // Nobody listens there any more.

@@ -184,8 +184,8 @@ TEST(PrintAtTest, ColumnZeroContinuesAndStopsAt80) {
 
 TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
   TestDoor t;
-  t.s().GraphicsOn = 0;
-  t.s().AnsiRequested = 0;
+  t.s().GraphicsOn = false;
+  t.s().AnsiRequested = false;
   PrintAt(t.door, "%{1.{ Split *Jack", {.fg = 9, .bell = true, .row = 12, .column = 30});
   EXPECT_EQ(t.line.TakeSent(), "1. Split *Jack\x07");
   EXPECT_EQ(t.door.term.CursorRow, 12);
@@ -194,13 +194,13 @@ TEST(PrintAtTest, CallerWithoutAnsiGetsThePlainTextOnly) {
 
 TEST(PrintAtTest, AnsiNotRequestedPositionsButSendsNoColour) {
   TestDoor t;
-  t.s().AnsiRequested = 0;
+  t.s().AnsiRequested = false;
   PrintAt(t.door, "{1.{ x", {.fg = 9, .row = 3, .column = 3});
   EXPECT_EQ(t.line.TakeSent(), Pos(3, 3) + "1. x" + kReset);
 
   const AnsiColours white = AnsiColour(t.door, 4, 2);
   EXPECT_EQ(white.fgSeq + white.bgSeq, Sgr("1;37;40"));
-  t.s().AnsiRequested = -1;
+  t.s().AnsiRequested = true;
   const AnsiColours cyan = AnsiColour(t.door, 3, 2);
   EXPECT_EQ(cyan.fgSeq, kEsc + "[0;36;");
   EXPECT_EQ(cyan.bgSeq, "42m");
@@ -224,7 +224,7 @@ TEST(PrintAtTest, RawShowsMarkupLiterallyOnlyWhenAskedAndCaseModes) {
 
 TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
   TestDoor t;
-  t.s().LocalMode = 1;
+  t.s().LocalMode = true;
   PrintAt(t.door, "{1.{ x%}y}", {.fg = 9, .bell = true, .row = 10, .column = 27, .newLine = true});
   EXPECT_EQ(t.line.Sent(), "");
   EXPECT_EQ(t.console.RowText(10).substr(26, 5), "1. xy");
@@ -242,7 +242,7 @@ TEST(PrintAtTest, LocalScreenShowsTheColouredTextAndLocalModeSendsNothing) {
 
 TEST(PrintAtTest, LocalDisplayOffLeavesTheLocalScreen) {
   TestDoor t;
-  t.s().LocalDisplayOn = 0;
+  t.s().LocalDisplayOn = false;
   PrintAt(t.door, "hello", {.fg = 7, .row = 2, .column = 2});
   EXPECT_EQ(t.console.RowText(2), std::string(80, ' '));
   EXPECT_EQ(t.line.TakeSent(), Pos(2, 2) + Sgr("0;37;40") + "hello" + kReset);
@@ -337,13 +337,13 @@ TEST(ClearToEolTest, PositionsTheCallerThenClearsTheRestOfRow23WithoutScrolling)
   EXPECT_EQ(t.console.WindowBottom(), 23);
 
   TestDoor local;
-  local.s().LocalMode = 1;
+  local.s().LocalMode = true;
   ClearToEol(local.door, 10, 1, 0);
   EXPECT_EQ(local.line.Sent(), "");
 
   TestDoor plain;
-  plain.s().GraphicsOn = 0;
-  plain.s().AnsiRequested = 0;
+  plain.s().GraphicsOn = false;
+  plain.s().AnsiRequested = false;
   ClearToEol(plain.door, 23, 1, 0);
   EXPECT_EQ(plain.line.Sent(), "");
   EXPECT_EQ(plain.door.term.CursorRow, 23);

@@ -64,7 +64,7 @@ TEST(OutputUtf8, ReadsTheCallersUtf8AsCp437) {
     std::vector<int> codes;
     for (const std::string& bytes : c.reads) {
       t.line.Deliver(bytes);
-      while (t.line.ComCharWaiting() != 0) codes.push_back(t.door.ReadFromCaller());
+      while (t.line.ComCharWaiting()) codes.push_back(t.door.ReadFromCaller());
     }
     EXPECT_EQ(codes, c.codes);
   }

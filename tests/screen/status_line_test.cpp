@@ -28,7 +28,7 @@ void MidCall(TestDoor& t) {
   DropFileRecord& s = t.s();
   s.NodeNumber = 3;
   s.ConnectSpeed = "2400";
-  s.ErrorCorrecting = 1;
+  s.ErrorCorrecting = true;
   s.CallerName = "JOHN SMITH";
   t.door.identity.ProgramTitle = "Split Jack";
   t.door.identity.ProgramVersion = " 2.01";
@@ -86,9 +86,9 @@ TEST(StatusLineTest, StatusPageVariants) {
        {}},
       {"local run shows no E; node 12 takes both columns; text mode",
        [](DropFileRecord& s) {
-         s.LocalMode = 1;
+         s.LocalMode = true;
          s.NodeNumber = 12;
-         s.GraphicsOn = 0;
+         s.GraphicsOn = false;
        },
        {{1, "12(2400) JOHN SMITH"}},
        {{1, "A"}}},
@@ -324,7 +324,7 @@ TEST(StatusLineTest, TimeFiguresAcrossMidnightAndLimits) {
 TEST(StatusLineTest, LocalDisplayOffComputesButDrawsNothing) {
   TestDoor t;
   MidCall(t);
-  t.s().LocalDisplayOn = 0;
+  t.s().LocalDisplayOn = false;
   StatusLine(t.door, StatusMode::Full);
   EXPECT_EQ(TimeFiguresNow(t.s(), t.door.time, t.clock).minutesLeft, 55);
   EXPECT_EQ(t.console.RowText(24), std::string(80, ' '));
@@ -349,9 +349,9 @@ TEST(StatusHelpTest, HelpPageCellByCellForBothLegends) {
     TestDoor t;
     MidCall(t);
     t.s().DropFileKind = c.kind;
-    t.s().PrinterOn = -1;
-    t.s().PageBellOn = 0;
-    t.s().CallerAlarmOn = -1;
+    t.s().PrinterOn = true;
+    t.s().PageBellOn = false;
+    t.s().CallerAlarmOn = true;
     t.door.term.CursorRow = 23;
     StatusLine(t.door, StatusMode::Full);
     t.console.SetCursorVisible(false);

@@ -12,10 +12,10 @@ namespace hk::test {
 // Shared by the unit tests' TestDoor and the fuzz targets' door (which cannot link the
 // test framework).
 inline void PrepareRemoteAnsiCaller(DropFileRecord& st, const std::string& bbsName) {
-  st.LocalDisplayOn = -1;
-  st.GraphicsOn = -1;
-  st.AnsiRequested = -1;
-  st.LocalMode = 0;
+  st.LocalDisplayOn = true;
+  st.GraphicsOn = true;
+  st.AnsiRequested = true;
+  st.LocalMode = false;
   st.NodeNumber = 1;
   st.TimeLeftMinutes = 60;
   st.ConnectSpeed = "38400";

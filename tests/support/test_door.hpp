@@ -50,7 +50,7 @@ std::vector<std::string> Leftovers(const std::string& dir);
 // A Door built from fakes, on a scratch directory: the fake clock (06-15-2026 12:00:00),
 // a caller line that records what is sent, a scripted keyboard and an in-memory console.
 // The door state starts as a remote ANSI caller would have it after start-up
-// (LocalDisplayOn -1, GraphicsOn -1, AnsiRequested -1, LocalMode 0, line open, Crlf set,
+// (LocalDisplayOn, GraphicsOn and AnsiRequested on, LocalMode off, line open, Crlf set,
 // cursor 1,1) unless the test changes it.
 struct TestDoor {
   TestDoor();
