@@ -22,7 +22,7 @@ PyteScreen PlayOnPyte(const std::string& bytes, PyteMode mode) {
       (mode == PyteMode::kUtf8 ? "utf8" : "latin1") + " '" + in + "' '" + out + "'";
   PyteScreen t;
   if (std::system(cmd.c_str()) != 0) {
-    ADD_FAILURE() << cmd << " failed (is python3-pyte installed? tools/ensure-packages)";
+    ADD_FAILURE() << cmd << " failed (is python3-pyte installed? tools/ensure-packages test)";
     t.cells.resize(25 * 80);
     return t;
   }
