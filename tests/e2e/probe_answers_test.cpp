@@ -90,11 +90,13 @@ int64_t MenuUnderAFlood(const std::vector<std::string>& words) {
     }
     sysop.Drain(0);
     if (!flood.joinable() && out.find(kQuery) != std::string::npos) {
-      EXPECT_EQ(write(caller, "\x1B[1;1R", 6), 6);
+      EXPECT_EQ(send(caller, "\x1B[1;1R", 6, MSG_NOSIGNAL), 6);
       flood = std::thread([&] {
         const std::string block(65536, 'A');
         while (!stop) {
-          const ssize_t w = write(caller, block.data(), block.size());
+          // The caller hangs up under the flood's feet: a write then fails with EPIPE,
+          // without the signal that would end this test.
+          const ssize_t w = send(caller, block.data(), block.size(), MSG_NOSIGNAL);
           if (w <= 0) return;
           sent += w;
         }
