@@ -20,20 +20,24 @@ namespace hk {
 
 class SysopSeat;
 
-// The running door: the output (the drop file's record, the caller's terminal, caller line,
+// The running door: the drop file's record, the output (the caller's terminal, caller line,
 // local console, clock), the caller's time in the door, the program's identity and the rest
 // of the platform it runs on. Routines take it by reference; nothing reaches for a hidden
-// global, so a test builds a Door from fakes. The screen routines take the Output part.
+// global, so a test builds a Door from fakes. The screen routines take the Output part,
+// which reads the record, the time and the identity where the Door keeps them.
 struct Door : Output {
   Door(CallerLine& callerLine, Console& localConsole, LocalKeyboard& localKeyboard,
        Clock& doorClock, FileSystem& files)
-      : Output(callerLine, localConsole, doorClock, time, identity),
+      : Output(callerLine, localConsole, doorClock, drop, time, identity),
         keyboard(localKeyboard),
         fs(files) {}
-  // The output's views of the time and the identity are of this door's own.
+  // The output reads the record, the time and the identity of this door's own.
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
+  // The drop file's record: what the drop file said, and the door's changes to it that the
+  // write-back writes (the graphics flag, the security level, the minutes).
+  DropFileRecord drop;
   // The caller's time in the door, and the program's identity (the start-up is given it).
   DoorTime time;
   ProgramIdentity identity;

@@ -13,7 +13,7 @@ constexpr int16_t kLastTextRow = 23;
 
 // The complete colour sequence for fg on bg.
 std::string Colour(const Output& out, int16_t fg, int16_t bg) {
-  return ColourSequence(fg, bg, out.drop.AnsiRequested);
+  return ColourSequence(fg, bg, out.ColourWanted());
 }
 
 }  // namespace
@@ -25,12 +25,11 @@ AnsiColours AnsiColour(const Output& out, int16_t fg, int16_t bg) {
 }
 
 void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
-  DropFileRecord& s = out.drop;
   const PrintBytes p = RenderPrint(text, style,
                                    {.row = out.term.CursorRow,
                                     .column = out.term.CursorColumn,
-                                    .graphicsOn = s.GraphicsOn,
-                                    .colourWanted = s.AnsiRequested,
+                                    .graphicsOn = out.GraphicsOn(),
+                                    .colourWanted = out.ColourWanted(),
                                     .raw = style.raw});
   out.term.CursorRow = p.row;
   out.term.CursorColumn = p.column;
@@ -59,7 +58,6 @@ void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
 }
 
 void ClearScreen(Output& out, int16_t bg) {
-  DropFileRecord& s = out.drop;
   out.term.CursorRow = 1;
   out.term.CursorColumn = 1;
   if (bg >= 32) {
@@ -70,7 +68,7 @@ void ClearScreen(Output& out, int16_t bg) {
   // ESC[2J homes the cursor under the PC's ANSI driver and in BBS terminal programs, but
   // not on VT100, xterm or the Linux console; ESC[H homes it everywhere.
   const std::string seq = Colour(out, kWhite, bg) + "\x1B[2J\x1B[H";
-  out.SendToCaller(s.GraphicsOn ? seq : std::string("\x0C"));
+  out.SendToCaller(out.GraphicsOn() ? seq : std::string("\x0C"));
   if (!out.ToLocal()) return;
   Console& c = out.console;
   out.WriteLocalAt(1, 1, seq + "\r\n");
@@ -85,7 +83,6 @@ void ClearScreen(Output& out, int16_t bg) {
 
 void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
   if (row < 1 || row > kLastTextRow || column < 1 || column > 79) return;
-  DropFileRecord& s = out.drop;
   out.term.CursorRow = row;
   out.term.CursorColumn = column;
   const std::string seq = Colour(out, kWhite, bg) + "\x1B[0K";
@@ -102,7 +99,7 @@ void ClearToEol(Output& out, int16_t row, int16_t column, int16_t bg) {
   if (out.ToCaller()) {
     PrintAt(out, "", {.row = out.term.CursorRow, .column = out.term.CursorColumn});
     // A caller without ANSI would see the sequence as litter; there is nothing to clear.
-    if (s.GraphicsOn) out.SendToCaller(seq);
+    if (out.GraphicsOn()) out.SendToCaller(seq);
   }
 }
 

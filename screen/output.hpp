@@ -30,23 +30,27 @@ struct CallerTerminal {
 // to the local screen while the local display is on (LocalDisplayOn). Every door text
 // reaches the line and the console device through here; the screen routines take an
 // Output, and the Door is one.
-struct Output {
-  // `doorTime` and `program` are the door's own, which the status line only reads.
-  Output(CallerLine& callerLine, Console& localConsole, Clock& doorClock, const DoorTime& doorTime,
-         const ProgramIdentity& program)
-      : timeView(doorTime),
-        identityView(program),
-        line(callerLine),
-        console(localConsole),
-        clock(doorClock) {}
+//
+// The drop file's record is the Door's. The screen holds the caller's terminal and reads
+// the record, read only, where it stands: the routines see only the four flags that route
+// and colour text (ToCaller, ToLocal, GraphicsOn, ColourWanted), so what the sysop's keys
+// change is what the next text takes and what the write-back writes. The status line
+// (StatusRows, screen/status_line.cpp) alone reads the rest of it, the caller's time in
+// the door and the program.
+class StatusRows;
 
-  // The drop file's record: whether text goes to the caller and the local screen, and
-  // the caller's graphics and colour flags, are its fields.
-  DropFileRecord drop;
+struct Output {
+  // `record`, `doorTime` and `program` are the door's own.
+  Output(CallerLine& callerLine, Console& localConsole, Clock& doorClock,
+         const DropFileRecord& record, const DoorTime& doorTime, const ProgramIdentity& program)
+      : line(callerLine),
+        console(localConsole),
+        clock(doorClock),
+        record_(record),
+        time_(doorTime),
+        program_(program) {}
+
   CallerTerminal term;
-  // What the status line shows besides the record: the time in the door and the program.
-  const DoorTime& timeView;
-  const ProgramIdentity& identityView;
 
   CallerLine& line;
   Console& console;
@@ -60,9 +64,13 @@ struct Output {
   bool statusHelpShown = false;
 
   // True when text goes to the caller: the door does not run locally.
-  bool ToCaller() const { return !drop.LocalMode; }
+  bool ToCaller() const { return !record_.LocalMode; }
   // True when text is mirrored on the local screen.
-  bool ToLocal() const { return drop.LocalDisplayOn; }
+  bool ToLocal() const { return record_.LocalDisplayOn; }
+  // The caller's terminal takes ANSI sequences; without them it gets plain text.
+  bool GraphicsOn() const { return record_.GraphicsOn; }
+  // The caller asked for colour in those sequences.
+  bool ColourWanted() const { return record_.AnsiRequested; }
 
   // Sends bytes to the caller unless the door runs locally, as UTF-8 when term.utf8.
   void SendToCaller(std::string_view bytes);
@@ -76,6 +84,10 @@ struct Output {
   void WriteLocalAt(int row, int column, std::string_view text);
 
  private:
+  friend class StatusRows;
+  const DropFileRecord& record_;
+  const DoorTime& time_;
+  const ProgramIdentity& program_;
   Utf8Encoder toCaller_;
   Utf8Decoder fromCaller_;
 };

@@ -10,6 +10,15 @@
 
 namespace hk {
 
+// The status line's view of what Output keeps for it alone: the drop file's record, the
+// caller's time in the door and the program, read only.
+class StatusRows {
+ public:
+  static const DropFileRecord& Record(const Output& out) { return out.record_; }
+  static const DoorTime& Time(const Output& out) { return out.time_; }
+  static const ProgramIdentity& Program(const Output& out) { return out.program_; }
+};
+
 namespace {
 
 // Writes text into the status rows cell by cell; what passes column 80 is cut off.
@@ -58,8 +67,9 @@ void PutMinutes(Output& out, int row, int16_t minutes) {
 
 // The node number in two columns, yellow on red.
 void PutNode(Output& out) {
-  std::string node = std::to_string(out.drop.NodeNumber);
-  if (out.drop.NodeNumber < 10) node += ' ';
+  const int16_t number = StatusRows::Record(out).NodeNumber;
+  std::string node = std::to_string(number);
+  if (number < 10) node += ' ';
   Put(out, 24, 1, node, kYellowOnRed);
 }
 
@@ -89,7 +99,8 @@ void RestoreLocalScreen(Output& out) {
 // Both rows of the status page, drawn on blank rows so that a figure that got shorter
 // leaves no digits of the longer one behind.
 void DrawStatusPage(Output& out, const TimeFigures& figures) {
-  const DropFileRecord& s = out.drop;
+  const DropFileRecord& s = StatusRows::Record(out);
+  const ProgramIdentity& program = StatusRows::Program(out);
   BlankStatusRows(out);
 
   PutNode(out);
@@ -102,7 +113,7 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
   if (!s.LocalMode && s.ErrorCorrecting && s.ConnectSpeed != "LOCAL") who += "E";
   who += ") " + s.CallerName;
   Put(out, 24, 3, who, kBlackOnGrey);
-  const std::string title = out.identityView.ProgramTitle + out.identityView.ProgramVersion;
+  const std::string title = program.ProgramTitle + program.ProgramVersion;
   int t = 79 - static_cast<int>(title.size());
   t = t >= 0 ? t / 2 : -((-t + 1) / 2);
   const int afterName = 3 + static_cast<int>(who.size());
@@ -129,9 +140,8 @@ void DrawStatusPage(Output& out, const TimeFigures& figures) {
 }  // namespace
 
 void StatusLine(Output& out, StatusMode mode) {
-  const DropFileRecord& s = out.drop;
   if (!out.ToLocal()) return;
-  const TimeFigures t = TimeFiguresNow(s, out.timeView, out.clock);
+  const TimeFigures t = TimeFiguresNow(StatusRows::Record(out), StatusRows::Time(out), out.clock);
   out.console.SetWindow(1, 25);
   if (out.statusHelpShown) {
     mode = StatusMode::Full;

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "door/door.hpp"
 #include "dropfile/door_state.hpp"
-#include "screen/output.hpp"
 
 namespace hk::test {
 
@@ -25,7 +25,7 @@ inline void PrepareRemoteAnsiCaller(DropFileRecord& st, const std::string& bbsNa
 }
 
 // The same door's record and terminal: line ends set, cursor 1,1.
-inline void PrepareRemoteAnsiCaller(Output& out, const std::string& bbsName) {
+inline void PrepareRemoteAnsiCaller(Door& out, const std::string& bbsName) {
   PrepareRemoteAnsiCaller(out.drop, bbsName);
   out.term.Crlf = "\r\n";
   out.term.CursorRow = 1;
