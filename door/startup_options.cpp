@@ -21,10 +21,8 @@ bool TakeKeyword(StartupOptions& o, const std::string& word) {
     o.stdio = true;
   } else if (word == "TELNET") {
     o.telnet = true;
-  } else if (word == "UTF8") {
-    o.utf8 = true;
-  } else if (word == "CP437") {
-    o.cp437 = true;
+  } else if (const std::optional<CallerEncoding> named = CallerEncodingNamed(word)) {
+    o.encoding = o.encoding ? EncodingThatCounts(*o.encoding, *named) : *named;
   } else if (const std::optional<int> handle = NumberWord(word, "HANDLE=")) {
     if (!o.handle) o.handle = handle;  // the first one counts
   } else if (const std::optional<int> port = NumberWord(word, "TCP=")) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/caller_encoding.hpp"
+
 namespace hk {
 
 // How the caller reaches the door, chosen from the command line (and DOOR32.SYS).
@@ -22,8 +24,8 @@ struct StartupOptions {
   bool telnet = false;         // TELNET: the caller's line carries raw telnet
   std::optional<int> handle;   // HANDLE=n: the caller is on inherited descriptor n
   std::optional<int> tcpPort;  // TCP=port: connect to the BBS on loopback
-  bool utf8 = false;           // UTF8
-  bool cp437 = false;          // CP437
+  // UTF8, CP437 (terminal/caller_encoding): the caller's character set, not measured.
+  std::optional<CallerEncoding> encoding;
   // "/n" after the configuration path: the serial IRQ, one digit; "/%IRQ%" (or a word
   // "%IRQ%" beside a "/" word) takes it from the environment variable IRQ instead.
   bool irqGiven = false;

@@ -9,9 +9,9 @@ namespace hk {
 
 void DetectUtf8Path(Door& d, bool ansiAnswered) {
   const StartupOptions& o = d.options;
-  d.term.utf8 = false;
-  if (o.cp437 || o.utf8) {
-    d.term.utf8 = !o.cp437;  // CP437 wins when both are given: the bytes stay as they were
+  d.term.encoding = CallerEncoding::Cp437;
+  if (o.encoding) {
+    d.term.encoding = *o.encoding;
     return;
   }
   if (d.drop.LocalMode || !ansiAnswered) return;
@@ -26,7 +26,7 @@ void DetectUtf8Path(Door& d, bool ansiAnswered) {
       return reply.Complete();
     });
     d.SendToCaller(PathProbeCleanup(reply.Origin()));
-    d.term.utf8 = reply.Utf8();
+    d.term.encoding = reply.Utf8() ? CallerEncoding::Utf8 : CallerEncoding::Cp437;
   });
 }
 

@@ -4,8 +4,8 @@
 
 namespace hk {
 
-// Decides whether the caller's terminal takes UTF-8 (term.utf8), right after the ANSI
-// probe. The command-line word CP437 or UTF8 decides alone. Otherwise, when the terminal
+// Decides the caller's terminal's character set (term.encoding), right after the ANSI
+// probe. An encoding's command-line word (CP437, UTF8) decides alone. Otherwise, when the terminal
 // answered the ANSI probe, the path probe measures the whole path to the caller's screen:
 // one character that is two bytes in UTF-8, and where the cursor went. Exactly one column
 // means UTF-8; two (a CP437 terminal, or a BBS between that converts from CP437 itself),

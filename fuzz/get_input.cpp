@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hk::PendingInput pending{.lineEndWithheld = (flags & 0x10) != 0};
   // A caller whose terminal takes UTF-8: the bytes are read through the UTF-8 decoder and
   // the echo goes out through the encoder.
-  t.door.term.utf8 = (flags & 0x80) != 0;
+  t.door.term.encoding = (flags & 0x80) != 0 ? hk::CallerEncoding::Utf8 : hk::CallerEncoding::Cp437;
 
   std::string_view caller = bytes;
   if (flags & 0x40) {

@@ -26,44 +26,57 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/watch_socket.hpp"
+#include "terminal/caller_encoding.hpp"
 #include "terminal/console.hpp"
 #include "terminal/text.hpp"
 #include "watch/watch_client.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Split Jack 2.01, a betting card game door for bulletin-board systems.\n"
-    "\n"
-    "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [UTF8 | CP437]\n"
-    "                        [/n | /%IRQ%]\n"
-    "       splitjack LOCAL\n"
-    "       splitjack watch [--user NAME] [NODE]\n"
-    "       splitjack --help | --version\n"
-    "\n"
-    "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
-    "             sysop first name, sysop last name (one a line)\n"
-    "  STDIO      the caller is on standard input and output\n"
-    "  HANDLE=n   the caller is on the inherited descriptor n (a socket or tty)\n"
-    "  TCP=port   connect to the BBS on 127.0.0.1 (else ::1) at that port\n"
-    "  TELNET     the caller's line carries raw telnet\n"
-    "  UTF8       the caller's terminal takes UTF-8 (else the door measures it)\n"
-    "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
-    "  /n         the serial port's IRQ as one digit (kept for BBSes that pass it;\n"
-    "             a Linux serial device needs none)\n"
-    "  /%IRQ%     the IRQ from the environment variable IRQ\n"
-    "  LOCAL      a local game for the sysop, without drop file or caller\n"
-    "  watch      list the running nodes, or watch node NODE from this terminal\n"
-    "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch); as root,\n"
-    "             --user NAME (or $SPLITJACK_WATCH_USER) says whose nodes to trust\n"
-    "  --help     this text\n"
-    "  --version  the door's version\n"
-    "\n"
-    "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
-    "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n"
-    "\n"
-    "Exit status 2: a command line the door does not take (no words, or a word\n"
-    "beginning with -- that it does not know and that names no file).\n";
+// The usage text. The caller encodings' words, and what each says, come from their table.
+std::string Usage() {
+  std::string words;
+  std::string lines;
+  for (const hk::CallerEncodingRule& r : hk::CallerEncodingRules()) {
+    if (!words.empty()) words += " | ";
+    words += r.word;
+    lines += "  " + std::string(r.word) +
+             std::string(r.word.size() < 10 ? 11 - r.word.size() : 1, ' ') + std::string(r.usage) +
+             "\n";
+  }
+  return std::string(
+             "Split Jack 2.01, a betting card game door for bulletin-board systems.\n"
+             "\n"
+             "Usage: splitjack CONFIG [STDIO | HANDLE=n | TCP=port] [TELNET] [") +
+         words + "]\n" +
+         "                        [/n | /%IRQ%]\n"
+         "       splitjack LOCAL\n"
+         "       splitjack watch [--user NAME] [NODE]\n"
+         "       splitjack --help | --version\n"
+         "\n"
+         "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
+         "             sysop first name, sysop last name (one a line)\n"
+         "  STDIO      the caller is on standard input and output\n"
+         "  HANDLE=n   the caller is on the inherited descriptor n (a socket or tty)\n"
+         "  TCP=port   connect to the BBS on 127.0.0.1 (else ::1) at that port\n"
+         "  TELNET     the caller's line carries raw telnet\n" +
+         lines +
+         "  /n         the serial port's IRQ as one digit (kept for BBSes that pass it;\n"
+         "             a Linux serial device needs none)\n"
+         "  /%IRQ%     the IRQ from the environment variable IRQ\n"
+         "  LOCAL      a local game for the sysop, without drop file or caller\n"
+         "  watch      list the running nodes, or watch node NODE from this terminal\n"
+         "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch); as root,\n"
+         "             --user NAME (or $SPLITJACK_WATCH_USER) says whose nodes to trust\n"
+         "  --help     this text\n"
+         "  --version  the door's version\n"
+         "\n"
+         "Without STDIO, HANDLE= or TCP= the drop file's port n selects the serial\n"
+         "device named by HATCHKIT_COM<n> (default /dev/ttyS<n-1>).\n"
+         "\n"
+         "Exit status 2: a command line the door does not take (no words, or a word\n"
+         "beginning with -- that it does not know and that names no file).\n";
+}
 
 // True when descriptor `a` and descriptor `b` are the same terminal or file.
 bool SameFile(int a, int b) {
@@ -103,7 +116,7 @@ void RunShell(hk::TerminalView& view) {
 int main(int argc, char** argv) {
   // No BBS starts a door without words; a sysop trying the door does, and gets the usage.
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().c_str(), stderr);
     return 2;
   }
   // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
@@ -122,11 +135,11 @@ int main(int argc, char** argv) {
   const std::string& first = options.configPath;
   if (first.starts_with("--") && access(first.c_str(), F_OK) != 0) {
     if (first == "--help" || first == "--version") {
-      std::fputs(first == "--version" ? "splitjack 2.01\n" : kUsage, stdout);
+      std::fputs(first == "--version" ? "splitjack 2.01\n" : Usage().c_str(), stdout);
       return 0;
     }
     std::fprintf(stderr, "splitjack: unknown option %s\n\n", first.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().c_str(), stderr);
     return 2;
   }
   if (options.stdio) {

@@ -6,22 +6,21 @@ namespace hk {
 
 void Output::SendToCaller(std::string_view bytes) {
   if (!ToCaller()) return;
-  if (!term.utf8) {
+  const CallerEncodingRule& rule = RuleOf(term.encoding);
+  if (rule.encode == nullptr) {
     line.ComSend(bytes);
     return;
   }
-  std::string utf8;
-  toCaller_.Encode(bytes, utf8);
-  line.ComSend(utf8);
+  std::string sent;
+  rule.encode(codec_, bytes, sent);
+  line.ComSend(sent);
 }
 
 int16_t Output::ReadFromCaller() {
   const int16_t c = line.ComReadChar();
-  if (!term.utf8 || c == 0) return c;
-  const char byte = static_cast<char>(c);
-  std::string cp437;  // one byte gives at most one character
-  fromCaller_.Decode(std::string_view(&byte, 1), cp437);
-  return cp437.empty() ? int16_t{0} : static_cast<int16_t>(static_cast<uint8_t>(cp437[0]));
+  const CallerEncodingRule& rule = RuleOf(term.encoding);
+  if (rule.decode == nullptr || c == 0) return c;
+  return rule.decode(codec_, static_cast<uint8_t>(c));
 }
 
 void Output::WriteLocal(std::string_view text) {

@@ -6,24 +6,24 @@
 
 #include "dropfile/door_state.hpp"
 #include "platform/clock.hpp"
+#include "terminal/caller_encoding.hpp"
 #include "terminal/caller_line.hpp"
 #include "terminal/console.hpp"
-#include "terminal/utf8.hpp"
 
 namespace hk {
 
 class TerminalView;
 
 // The caller's terminal as the door drives it, what no drop file names: the cursor, the
-// line end sent to the caller, and whether the terminal takes UTF-8.
+// line end sent to the caller, and the character set the terminal takes.
 struct CallerTerminal {
   int16_t CursorRow = 0;
   int16_t CursorColumn = 0;
   std::string Crlf;
-  // The caller's terminal takes UTF-8 (the start-up's path probe or the command line said
-  // so): what goes to the caller is translated from CP437, and what the caller types is
+  // The terminal's character set (the start-up's path probe or the command line said
+  // which): what goes to the caller is translated from CP437, and what the caller types is
   // read as CP437. Everything else, cursor and columns included, stays in CP437.
-  bool utf8 = false;
+  CallerEncoding encoding = CallerEncoding::Cp437;
 };
 
 // Where the door's text goes: to the caller unless the door runs locally (LocalMode), and
@@ -72,10 +72,10 @@ struct Output {
   // The caller asked for colour in those sequences.
   bool ColourWanted() const { return record_.AnsiRequested; }
 
-  // Sends bytes to the caller unless the door runs locally, as UTF-8 when term.utf8.
+  // Sends bytes to the caller unless the door runs locally, in term.encoding.
   void SendToCaller(std::string_view bytes);
   // The caller's next character as its CP437 code (1-255); 0 when none is waiting, and
-  // for a byte of a UTF-8 character still incomplete or one that CP437 has no form for.
+  // for a byte of a character still incomplete or one that CP437 has no form for.
   int16_t ReadFromCaller();
   // Writes text through the local console device at the local cursor while the local
   // display is on.
@@ -88,8 +88,7 @@ struct Output {
   const DropFileRecord& record_;
   const DoorTime& time_;
   const ProgramIdentity& program_;
-  Utf8Encoder toCaller_;
-  Utf8Decoder fromCaller_;
+  CallerCodecState codec_;
 };
 
 }  // namespace hk

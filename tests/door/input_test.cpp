@@ -86,7 +86,7 @@ TEST_F(Input, LateTerminalAnswersAreNoKeys) {
     SCOPED_TRACE(c.name);
     DoorRig f;
     f.Plain();
-    f.d.term.utf8 = c.utf8;
+    f.d.term.encoding = c.utf8 ? CallerEncoding::Utf8 : CallerEncoding::Cp437;
     for (const auto& [bytes, at] : c.arrivals) f.t.line.Deliver(bytes, at);
     text = GetInput(f.d, {.maxLen = c.maxLen, .fg = kLightGreen});
     EXPECT_EQ(text, c.text);

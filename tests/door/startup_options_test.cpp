@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/text.hpp"
+
 namespace hk::test {
 namespace {
 
@@ -16,8 +18,7 @@ std::string Summary(const StartupOptions& o) {
   if (o.telnet) out += " telnet";
   if (o.handle) out += " handle=" + std::to_string(*o.handle);
   if (o.tcpPort) out += " tcp=" + std::to_string(*o.tcpPort);
-  if (o.utf8) out += " utf8";
-  if (o.cp437) out += " cp437";
+  if (o.encoding) out += " " + ToLower(RuleOf(*o.encoding).word);
   if (o.irqGiven) out += o.irqFromEnvironment ? " irq=env" : " irq=" + std::to_string(o.irqDigit);
   return out;
 }
@@ -47,6 +48,9 @@ TEST(StartupOptions, KeywordsAreWholeWordsInAnyCase) {
       {"x.cfg HANDLE=3 handle=4 TCP=23 tcp=24", "[x.cfg] handle=3 tcp=23"},
       {"x.cfg STDIO utf8", "[x.cfg] stdio utf8"},
       {"x.cfg STDIO Cp437", "[x.cfg] stdio cp437"},
+      // Of two encodings named, CP437 counts, in either order: the bytes stay as they are.
+      {"x.cfg UTF8 cp437", "[x.cfg] cp437"},
+      {"x.cfg CP437 utf8 UTF8", "[x.cfg] cp437"},
       // A keyword in the first place is no configuration path.
       {"LOCAL", "[] local"},
       {"local x.cfg", "[] local"},
@@ -64,6 +68,20 @@ TEST(StartupOptions, KeywordsAreWholeWordsInAnyCase) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Summary(ParseCommandLine(c.commandLine)), c.options) << c.commandLine;
+  }
+}
+
+// Each caller encoding's word is a keyword in any case, and names that encoding.
+TEST(StartupOptions, EveryCallerEncodingIsNamedByItsWord) {
+  for (const CallerEncodingRule& r : CallerEncodingRules()) {
+    for (const std::string& word : {std::string(r.word), ToLower(r.word)}) {
+      SCOPED_TRACE(word);
+      const StartupOptions o = ParseCommandLine("x.cfg " + word);
+      EXPECT_EQ(o.configPath, "x.cfg");
+      ASSERT_TRUE(o.encoding.has_value());
+      EXPECT_EQ(*o.encoding, r.encoding);
+      EXPECT_EQ(ParseCommandLine(word).configPath, "");
+    }
   }
 }
 

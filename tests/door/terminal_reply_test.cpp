@@ -57,9 +57,10 @@ TEST(TerminalReply, EachProbeEndsAtItsDeadlineUnderAFlood) {
       {"the ANSI probe, answered at once", "\x1B[1;1R", [](Door& d) { DetectAnsi(d); }, 1000,
        [](Door& d) { return d.drop.GraphicsOn; }},
       {"the UTF-8 path probe, unanswered", "", [](Door& d) { DetectUtf8Path(d, true); },
-       deadline + 100, [](Door& d) { return !d.term.utf8; }},
+       deadline + 100, [](Door& d) { return d.term.encoding == CallerEncoding::Cp437; }},
       {"the UTF-8 path probe, answered at once", "\x1B[5;7R\x1B[2;2R",
-       [](Door& d) { DetectUtf8Path(d, true); }, 1000, [](Door& d) { return d.term.utf8; }},
+       [](Door& d) { DetectUtf8Path(d, true); }, 1000,
+       [](Door& d) { return d.term.encoding == CallerEncoding::Utf8; }},
   };
   for (const FloodCase& c : cases) {
     SCOPED_TRACE(c.name);

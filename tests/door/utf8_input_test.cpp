@@ -18,7 +18,7 @@ struct Typed {
 Typed TypeLine(bool utf8, const std::vector<std::string>& pieces) {
   DoorRig f;
   f.Plain();
-  f.d.term.utf8 = utf8;
+  f.d.term.encoding = utf8 ? CallerEncoding::Utf8 : CallerEncoding::Cp437;
   double at = 0;
   for (const std::string& p : pieces) f.t.line.Deliver(p, at += 0.1);
   std::string text = GetInput(f.d, {.fg = kLightGreen});

@@ -59,7 +59,7 @@ TEST(Utf8Path, TheProbesReplyDecidesAndTheWaitEndsWithIt) {
     for (const auto& [bytes, at] : c.arrivals) f.t.line.Deliver(bytes, at);
     f.t.line.Deliver("k", 3);  // the caller's key after the wait
     DetectUtf8Path(f.d, true);
-    EXPECT_EQ(f.d.term.utf8, c.utf8);
+    EXPECT_EQ(f.d.term.encoding == CallerEncoding::Utf8, c.utf8);
     EXPECT_EQ(f.t.line.Sent(), kRequest + c.cleanup);
     const int64_t waited = f.t.clock.MonotonicMicros();
     if (c.early) {
@@ -80,15 +80,14 @@ TEST(Utf8Path, TheKeysAfterACompleteReplyStayTheCallers) {
       "\x1B[5;7R\x1B[2;2R"
       "12");
   DetectUtf8Path(f.d, true);
-  EXPECT_TRUE(f.d.term.utf8);
+  EXPECT_EQ(f.d.term.encoding, CallerEncoding::Utf8);
   EXPECT_EQ(f.t.line.ComReadChar(), '1');
   EXPECT_EQ(f.t.line.ComReadChar(), '2');
 }
 
 struct NoProbeCase {
   const char* name;
-  bool utf8Word;
-  bool cp437Word;
+  const char* commandLine;
   bool ansiAnswered;
   int16_t localMode;
   bool utf8;
@@ -96,23 +95,22 @@ struct NoProbeCase {
 
 TEST(Utf8Path, CommandLineWordsAnUnansweredAnsiProbeAndALocalRunSendNoProbe) {
   const NoProbeCase cases[] = {
-      {"UTF8", true, false, true, 0, true},
-      {"UTF8 without an ANSI answer", true, false, false, 0, true},
-      {"CP437", false, true, true, 0, false},
-      {"both words: CP437", true, true, true, 0, false},
-      {"the terminal did not answer the ANSI probe", false, false, false, 0, false},
-      {"local run", false, false, false, 1, false},
+      {"UTF8", "x.cfg UTF8", true, 0, true},
+      {"UTF8 without an ANSI answer", "x.cfg UTF8", false, 0, true},
+      {"CP437", "x.cfg CP437", true, 0, false},
+      {"both words: CP437", "x.cfg UTF8 CP437", true, 0, false},
+      {"the terminal did not answer the ANSI probe", "x.cfg", false, 0, false},
+      {"local run", "x.cfg", false, 1, false},
   };
   for (const NoProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
     DoorRig f;
-    f.d.options.utf8 = c.utf8Word;
-    f.d.options.cp437 = c.cp437Word;
+    f.d.options = ParseCommandLine(c.commandLine);
     f.s.LocalMode = c.localMode;
     // A terminal that would say UTF-8 if it were asked.
     f.t.line.Deliver("\x1B[5;7R\x1B[2;2R");
     DetectUtf8Path(f.d, c.ansiAnswered);
-    EXPECT_EQ(f.d.term.utf8, c.utf8);
+    EXPECT_EQ(f.d.term.encoding == CallerEncoding::Utf8, c.utf8);
     EXPECT_EQ(f.t.line.Sent(), "");
     EXPECT_EQ(f.t.clock.MonotonicMicros(), 0);
     EXPECT_EQ(f.t.line.ComReadChar(), 0x1B) << "nothing was read";

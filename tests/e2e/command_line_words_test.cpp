@@ -65,6 +65,15 @@ TEST(CommandLineWords, WordsTheDoorDoesNotTakeGetTheUsageAndExitTwo) {
       {{"--help"}, 0, "/%IRQ%     the IRQ from the environment variable IRQ", ""},
       {{"--help"}, 0, "  /n         the serial port's IRQ as one digit", ""},
       {{"--help"}, 0, "--version  the door's version", ""},
+      // The caller encodings' words and lines, from their table.
+      {{"--help"}, 0, "[TELNET] [UTF8 | CP437]\n                        [/n", ""},
+      {{"--help"},
+       0,
+       "line carries raw telnet\n"
+       "  UTF8       the caller's terminal takes UTF-8 (else the door measures it)\n"
+       "  CP437      the caller's terminal takes CP437, the IBM PC character set\n"
+       "  /n ",
+       ""},
       {{"--version"}, 0, "splitjack 2.01\n", ""},
       {{"watch", "--help"}, 0, "Usage: splitjack watch [--user NAME] [NODE]\n", ""},
   };

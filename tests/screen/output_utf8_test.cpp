@@ -21,7 +21,7 @@ TEST(OutputUtf8, PrintsTheCp437CallersScreenInUtf8) {
   const PrintStyle style{.fg = kLightRed, .bell = true, .row = 9, .centre = true};
   TestDoor plain;
   TestDoor translated;
-  translated.door.term.utf8 = true;
+  translated.door.term.encoding = CallerEncoding::Utf8;
   PrintAt(plain.door, cp437, style);
   PrintAt(translated.door, cp437, style);
 
@@ -60,7 +60,7 @@ TEST(OutputUtf8, ReadsTheCallersUtf8AsCp437) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDoor t;
-    t.door.term.utf8 = true;
+    t.door.term.encoding = CallerEncoding::Utf8;
     std::vector<int> codes;
     for (const std::string& bytes : c.reads) {
       t.line.Deliver(bytes);
