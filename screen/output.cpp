@@ -15,13 +15,14 @@ void Output::SendToCaller(std::string_view bytes) {
   line.ComSend(utf8);
 }
 
-int16_t Output::ReadFromCaller() {
-  const int16_t c = line.ComReadChar();
-  if (!term.utf8 || c == 0) return c;
-  const char byte = static_cast<char>(c);
+std::optional<uint8_t> Output::ReadFromCaller() {
+  const std::optional<uint8_t> c = line.ComReadChar();
+  if (!term.utf8 || !c || *c == 0) return c;
+  const char byte = static_cast<char>(*c);
   std::string cp437;  // one byte gives at most one character
   fromCaller_.Decode(std::string_view(&byte, 1), cp437);
-  return cp437.empty() ? int16_t{0} : static_cast<int16_t>(static_cast<uint8_t>(cp437[0]));
+  if (cp437.empty()) return std::nullopt;
+  return static_cast<uint8_t>(cp437[0]);
 }
 
 void Output::WriteLocal(std::string_view text) {
