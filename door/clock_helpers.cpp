@@ -35,7 +35,7 @@ namespace {
 void SleepUntil(Door& d, int64_t until, bool keyEnds) {
   d.Present();
   for (;;) {
-    if (keyEnds && (!d.keyboard.ReadKey().empty() || d.hangup->Arrived())) return;
+    if (keyEnds && (d.keyboard.ReadKey() || d.hangup->Arrived())) return;
     int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;
     int64_t ms = (until - now + 999) / 1000;
@@ -70,9 +70,9 @@ void HoldForKey(Door& d, int16_t n) {
   const int64_t until = d.clock.MonotonicMicros() + static_cast<int64_t>(n) * 1000000;
   d.Present();
   for (;;) {
-    if (!d.keyboard.ReadKey().empty()) return;
-    // Only the line's checks that report a lost carrier by their result.
-    if (remote && (d.line.ComCarrierLost() || d.line.ComReadChar() != 0)) return;
+    if (d.keyboard.ReadKey()) return;
+    // Only the line's checks that report a lost carrier by their result. A NUL is no key.
+    if (remote && (d.line.ComCarrierLost() || d.line.ComReadChar().value_or(0) != 0)) return;
     if (d.hangup->Arrived()) return;
     const int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;

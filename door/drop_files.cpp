@@ -107,7 +107,7 @@ void ReadUsers(Door& d, const DropFileKindEntry& k) {
     DropFileRecord& s = d.drop;
     s.DropFileKind = k.kind;
     const std::string pcbSys = k.companion.path(s.DropFilePath);
-    if (d.fs.Size(pcbSys) < static_cast<int64_t>(kPcbSysSize)) {
+    if (d.fs.Size(pcbSys).value_or(0) < static_cast<int64_t>(kPcbSysSize)) {
       d.console.Teletype(7);
       d.console.Write("Error reading PCBOARD.SYS\r\n");
       PauseSeconds(d, 4);
@@ -130,7 +130,9 @@ void WritePcbSys(Door& d, const std::string& path, int16_t kind, bool goodbye) {
   d.fs.WriteAtomic(path, WritePcbSysRecord(s, OldBytes(d, path), kind, goodbye));
   if (!WritesCallerLog(s, kind, goodbye)) return;
   const std::string log = CallerLogFile(s);
-  d.fs.Append(log, CallerLogText(s, d.identity.ProgramTitle, d.fs.Size(log), d.clock.Now()));
+  // A log that is not there yet is an empty one.
+  d.fs.Append(log,
+              CallerLogText(s, d.identity.ProgramTitle, d.fs.Size(log).value_or(0), d.clock.Now()));
 }
 
 // Rewrites PCBOARD.SYS record 1 at exit (kind 1).

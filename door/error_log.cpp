@@ -15,16 +15,20 @@ namespace {
 
 constexpr const char* kErrorLog = "HATCHKIT.ERR";
 
+// Appends `note` and the date and time as one line; throws RuntimeError as the append does.
+void AppendLogLine(Door& d, std::string_view note) {
+  d.fs.Append(kErrorLog,
+              std::string(note) + " ON " + DateOfTodayText(d) + " AT " + TimeOfDayText(d) + "\r\n");
+}
+
 }  // namespace
 
-int16_t AppendLogNote(Door& d, std::string_view note) {
+void AppendLogNote(Door& d, std::string_view note) {
   try {
-    d.fs.Append(kErrorLog, std::string(note) + " ON " + DateOfTodayText(d) + " AT " +
-                               TimeOfDayText(d) + "\r\n");
-  } catch (const RuntimeError& e) {
-    return e.number;
+    AppendLogLine(d, note);
+  } catch (const RuntimeError&) {
+    // Skipped: a note never becomes an error of its own.
   }
-  return 0;
 }
 
 void AppendFileNote(Door& d, std::string_view text) {
@@ -32,14 +36,15 @@ void AppendFileNote(Door& d, std::string_view text) {
 }
 
 void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor) {
-  const int16_t failed =
-      AppendLogNote(d, "Hatchkit: ERROR # " + NumberText(errorNumber) + " " +
-                           (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " ");
-  if (failed == 0) return;
-  d.console.SetCursor(22, 20);
-  d.console.SetAttr(kLightRedOnBlack);
-  d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(failed));
-  d.console.SetAttr(kGreyOnBlack);
+  try {
+    AppendLogLine(d, "Hatchkit: ERROR # " + NumberText(errorNumber) + " " +
+                         (fromExitDoor ? " AT LINE " : " in Line") + NumberText(line) + " ");
+  } catch (const RuntimeError& e) {
+    d.console.SetCursor(22, 20);
+    d.console.SetAttr(kLightRedOnBlack);
+    d.console.Write(std::string(kErrorLog) + " not written: " + RuntimeErrorText(e.number));
+    d.console.SetAttr(kGreyOnBlack);
+  }
 }
 
 void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line) {

@@ -17,8 +17,8 @@ void ReportRuntimeError(Door& d, int16_t errorNumber, int16_t line);
 void AppendErrorLog(Door& d, int16_t errorNumber, int16_t line, bool fromExitDoor);
 // Appends one line to HATCHKIT.ERR: `note`, then " ON " date " AT " time. A log that
 // cannot be written (missing rights, a FIFO or a refused link in its place) is skipped,
-// never an error of its own: the run-time error class of the failure, else 0.
-int16_t AppendLogNote(Door& d, std::string_view note);
+// never an error of its own.
+void AppendLogNote(Door& d, std::string_view note);
 // A note of the file layer in HATCHKIT.ERR: "Hatchkit: NOTE " text " ON " date " AT " time.
 void AppendFileNote(Door& d, std::string_view text);
 

@@ -68,9 +68,9 @@ void HangUp(Door& d) {
   // The modem commands: a carrier that goes while the door hangs up is what it wants.
   try {
     WaitSeconds(d, 2);
-    d.line.ComSetDtr(0);
+    d.line.ComSetDtr(false);
     WaitSeconds(d, 2);
-    d.line.ComSetDtr(1);
+    d.line.ComSetDtr(true);
     WaitSeconds(d, 2);
     d.line.ComSend("ATH1" + d.term.Crlf);
     WaitSeconds(d, 2);

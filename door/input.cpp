@@ -82,9 +82,9 @@ LineEditor::Keys PassKeys(Door& d, const LineEditor& editor, bool fromCaller,
                           std::string& localKey) {
   LineEditor::Keys keys;
   if (fromCaller && !editor.CallerKeyDue(d.clock.MonotonicMicros()))
-    keys.fromLine = static_cast<uint8_t>(d.ReadFromCaller());
+    keys.fromLine = d.ReadFromCaller().value_or(0);
   keys.nowMicros = d.clock.MonotonicMicros();
-  localKey = d.keyboard.ReadKey();
+  localKey = d.keyboard.ReadKey().value_or("");
   keys.local = localKey;
   return keys;
 }

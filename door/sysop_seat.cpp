@@ -242,8 +242,8 @@ void SysopSeat::Draw(Door& d) {
   Flush();
 }
 
-std::string SysopSeat::ReadKey() {
-  if (keys_.empty()) return {};
+std::optional<std::string> SysopSeat::ReadKey() {
+  if (keys_.empty()) return std::nullopt;
   std::string k = std::move(keys_.front());
   keys_.pop_front();
   return k;

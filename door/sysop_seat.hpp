@@ -42,7 +42,7 @@ class SysopSeat : public LocalKeyboard {
   void Serve(Door& d, const std::vector<int>* ready = nullptr);
   // Brings every attached watcher up to date with the local screen and rings the bell.
   void Draw(Door& d);
-  std::string ReadKey() override;
+  std::optional<std::string> ReadKey() override;
 
   // F5 pressed on the watcher that has the keys: its terminal runs the shell while the
   // door waits (the caller has been shown the shell texts). Carrier loss and hang-up

@@ -13,7 +13,7 @@ bool ReadTerminalReply(Door& d, int64_t untilMicros, const std::function<bool(ui
     // The deadline holds whatever arrives: a caller who sends without pause must not keep
     // the door waiting for an answer that never comes.
     while (line.ComCharWaiting()) {
-      if (take(static_cast<uint8_t>(line.ComReadChar()))) return true;
+      if (const std::optional<uint8_t> byte = line.ComReadChar(); byte && take(*byte)) return true;
       if (d.clock.MonotonicMicros() >= untilMicros) return false;
     }
     const int64_t now = d.clock.MonotonicMicros();

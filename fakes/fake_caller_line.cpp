@@ -63,9 +63,9 @@ bool FakeCallerLine::InputPending() {
   return !received_.empty();
 }
 
-int16_t FakeCallerLine::ComReadChar() {
+std::optional<uint8_t> FakeCallerLine::ComReadChar() {
   Receive();
-  if (received_.empty()) return 0;
+  if (received_.empty()) return std::nullopt;
   uint8_t c = received_.front();
   received_.pop_front();
   return c;
@@ -81,9 +81,9 @@ bool FakeCallerLine::ComCarrierLost() {
   return open_ && CarrierGone();
 }
 
-void FakeCallerLine::ComSetDtr(int16_t on) {
-  dtr_ = on != 0;
-  ops_.push_back("dtr " + std::to_string(on));
+void FakeCallerLine::ComSetDtr(bool on) {
+  dtr_ = on;
+  ops_.push_back(on ? "dtr 1" : "dtr 0");
 }
 
 }  // namespace hk

@@ -34,10 +34,10 @@ class FakeCallerLine : public CallerLine {
   void ComClose() override;
   void ComFlushInput() override;
   bool ComCharWaiting() override;
-  int16_t ComReadChar() override;
+  std::optional<uint8_t> ComReadChar() override;
   void ComSend(std::string_view text) override;
   bool ComCarrierLost() override;
-  void ComSetDtr(int16_t on) override;
+  void ComSetDtr(bool on) override;
   bool IsOpen() const override { return open_; }
   void Flush() override { ++flushes_; }
   int Flushes() const { return flushes_; }

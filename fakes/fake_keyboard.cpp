@@ -11,8 +11,8 @@ void FakeKeyboard::Press(std::string keyString, double afterSeconds) {
   keys_.insert(it, Timed{at, std::move(keyString)});
 }
 
-std::string FakeKeyboard::ReadKey() {
-  if (keys_.empty() || keys_.front().atMicros > clock_.MonotonicMicros()) return {};
+std::optional<std::string> FakeKeyboard::ReadKey() {
+  if (keys_.empty() || keys_.front().atMicros > clock_.MonotonicMicros()) return std::nullopt;
   std::string k = std::move(keys_.front().key);
   keys_.pop_front();
   return k;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/clock.hpp"
@@ -15,7 +16,7 @@ class FakeKeyboard : public LocalKeyboard {
   explicit FakeKeyboard(Clock& clock) : clock_(clock) {}
   // A key string ("a", or key::Extended(key::kF8)) `afterSeconds` from now.
   void Press(std::string keyString, double afterSeconds = 0);
-  std::string ReadKey() override;
+  std::optional<std::string> ReadKey() override;
   bool Empty() const { return keys_.empty(); }
 
  private:

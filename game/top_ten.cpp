@@ -222,7 +222,7 @@ std::string AnsiBulletinPath(std::string_view plainPath) {
 
 TopTenFile LoadTopTen(hk::Door& d) {
   const std::string listPath = ListPath(d);
-  if (hk::FileExists(d, listPath) && d.fs.Size(listPath) < 10) d.fs.Remove(listPath);
+  if (hk::FileExists(d, listPath) && d.fs.Size(listPath).value_or(0) < 10) d.fs.Remove(listPath);
   if (!d.fs.Exists(listPath)) d.fs.WriteAtomic(listPath, FreshList(d));
   std::vector<std::string> lines = d.fs.ReadTrustedLines(listPath);
   if (const std::string_view damage = TopTenDamage(lines); !damage.empty()) {
@@ -278,7 +278,7 @@ void OfferTopTen(hk::Door& d, std::string_view ask) {
   const std::string listPath = ListPath(d);
   bool missing = false;
   if (hk::FileExists(d, listPath)) {
-    if (d.fs.Size(listPath) < 10) {
+    if (d.fs.Size(listPath).value_or(0) < 10) {
       d.fs.Remove(listPath);
       missing = true;
     } else if (const std::vector<std::string> lines = d.fs.ReadTrustedLines(listPath);

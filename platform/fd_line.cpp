@@ -189,10 +189,10 @@ bool DescriptorLine::ComCharWaiting() {
   return count_ > 0;
 }
 
-int16_t DescriptorLine::ComReadChar() {
-  if (!open_) return 0;
+std::optional<uint8_t> DescriptorLine::ComReadChar() {
+  if (!open_) return std::nullopt;
   if (count_ == 0) Receive();
-  if (count_ == 0) return 0;
+  if (count_ == 0) return std::nullopt;
   const uint8_t byte = received_[head_];
   head_ = (head_ + 1) % received_.size();
   --count_;
@@ -222,8 +222,8 @@ bool DescriptorLine::ComCarrierLost() {
   return Gone();
 }
 
-void DescriptorLine::ComSetDtr(int16_t on) {
-  if (!open_ || on != 0) return;
+void DescriptorLine::ComSetDtr(bool on) {
+  if (!open_ || on) return;
   WriteOut(true);
   // Our side of a connection goes down; a pipe or terminal just stops counting as a line.
   if (IsSocket(writeFd_)) ::shutdown(writeFd_, SHUT_RDWR);

@@ -22,7 +22,7 @@ namespace hk {
 // terminal cooked (echoing keys, Ctrl-C a signal) while the line is closed. Received bytes go
 // to a bounded receive buffer; output is held until Flush (or until 16 KiB are held).
 // The carrier is lost at end of file, on a read or write error that means the far end
-// is gone (EIO, ECONNRESET, EPIPE), after ComSetDtr(0), and once a hang-up signal has
+// is gone (EIO, ECONNRESET, EPIPE), after ComSetDtr(false), and once a hang-up signal has
 // arrived. Its time limits and waits run on the door's clock.
 class DescriptorLine : public CallerLine {
  public:
@@ -46,10 +46,10 @@ class DescriptorLine : public CallerLine {
   void ComClose() override;
   void ComFlushInput() override;
   bool ComCharWaiting() override;
-  int16_t ComReadChar() override;
+  std::optional<uint8_t> ComReadChar() override;
   void ComSend(std::string_view text) override;
   bool ComCarrierLost() override;
-  void ComSetDtr(int16_t on) override;
+  void ComSetDtr(bool on) override;
   bool IsOpen() const override { return open_; }
   // Writes all held output, unless the far end's XOFF holds it (it then waits for the
   // next Flush); also takes in what has arrived, as a receive interrupt would.

@@ -262,15 +262,15 @@ bool FileSystem::Exists(std::string_view dosName) const {
   }
 }
 
-int64_t FileSystem::Size(std::string_view dosName) const {
+std::optional<int64_t> FileSystem::Size(std::string_view dosName) const {
   const Place p = Locate(dosName, true);
-  if (p.dirMissing) return -1;
+  if (p.dirMissing) return std::nullopt;
   struct stat st {};
   if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return -1;
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     p.Fail(errno);
   }
-  if (S_ISDIR(st.st_mode)) return -1;
+  if (S_ISDIR(st.st_mode)) return std::nullopt;
   if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess);
   return static_cast<int64_t>(st.st_size);
 }

@@ -129,8 +129,8 @@ class FileSystem {
   // True when the name can be opened for reading and is no directory (FileExists); a
   // refused link throws its error 70 here too.
   bool Exists(std::string_view dosName) const;
-  // Size in bytes; -1 when the file does not exist or is a directory.
-  int64_t Size(std::string_view dosName) const;
+  // Size in bytes; nothing when the file does not exist or is a directory.
+  std::optional<int64_t> Size(std::string_view dosName) const;
   // The stamp of the regular file a name leads to, without opening it; nothing when it does
   // not exist (throws as Size does for anything but a regular file).
   std::optional<FileStamp> Stamp(std::string_view dosName) const;

@@ -35,20 +35,20 @@ bool ReadAvailable(int fd, KeyDecoder& decoder, int64_t nowMicros) {
 
 }  // namespace
 
-std::string TerminalKeyboard::ReadKey() {
-  if (gone_) return {};
+std::optional<std::string> TerminalKeyboard::ReadKey() {
+  if (gone_) return std::nullopt;
   int64_t now = clock_.MonotonicMicros();
   if (!ReadAvailable(fd_, decoder_, now)) gone_ = true;
-  if (auto k = decoder_.Next(now, kEscTimeoutMicros)) return *k;
+  if (auto k = decoder_.Next(now, kEscTimeoutMicros)) return k;
   if (decoder_.Pending()) {
     // An Esc or a sequence has begun: give the rest of it the Esc time-out to arrive, so
     // a lone Esc is a key now rather than at the next pass.
     clock_.WaitReadable({fd_}, kEscTimeoutMillis);
     now = clock_.MonotonicMicros();
     if (!ReadAvailable(fd_, decoder_, now)) gone_ = true;
-    if (auto k = decoder_.Next(now, kEscTimeoutMicros)) return *k;
+    if (auto k = decoder_.Next(now, kEscTimeoutMicros)) return k;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace hk

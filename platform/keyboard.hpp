@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/clock.hpp"
@@ -11,8 +12,8 @@ namespace hk {
 class LocalKeyboard {
  public:
   virtual ~LocalKeyboard() = default;
-  // The next key string, or "" when none is waiting. Never blocks.
-  virtual std::string ReadKey() = 0;
+  // The next key string (never empty); nothing when none is waiting. Never blocks.
+  virtual std::optional<std::string> ReadKey() = 0;
   // A descriptor that becomes readable when a key arrives; -1 for none.
   virtual int PollFd() const { return -1; }
   // True once the sysop's terminal has gone (hung up or closed).
@@ -22,7 +23,7 @@ class LocalKeyboard {
 // No keyboard: the door runs without a sysop terminal.
 class NoKeyboard : public LocalKeyboard {
  public:
-  std::string ReadKey() override { return {}; }
+  std::optional<std::string> ReadKey() override { return std::nullopt; }
 };
 
 // The sysop's keys from two places: the local keyboard first, then `remote` (the
@@ -32,14 +33,14 @@ class NoKeyboard : public LocalKeyboard {
 class MergedKeyboard : public LocalKeyboard {
  public:
   MergedKeyboard(LocalKeyboard& local, LocalKeyboard& remote) : local_(local), remote_(remote) {}
-  std::string ReadKey() override {
-    std::string k = local_.ReadKey();
-    if (!k.empty()) {
+  std::optional<std::string> ReadKey() override {
+    std::optional<std::string> k = local_.ReadKey();
+    if (k) {
       lastRemote_ = false;
       return k;
     }
     k = remote_.ReadKey();
-    if (!k.empty()) lastRemote_ = true;
+    if (k) lastRemote_ = true;
     return k;
   }
   int PollFd() const override { return local_.PollFd(); }
@@ -56,7 +57,7 @@ class MergedKeyboard : public LocalKeyboard {
 class TerminalKeyboard : public LocalKeyboard {
  public:
   TerminalKeyboard(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
-  std::string ReadKey() override;
+  std::optional<std::string> ReadKey() override;
   // A terminal that has gone is no longer waited on: it would wake every wait at once.
   int PollFd() const override { return gone_ ? -1 : fd_; }
   bool Gone() const override { return gone_; }

@@ -166,9 +166,9 @@ void SerialLine::CloseDevice() {
   UseDescriptor(-1);
 }
 
-void SerialLine::ComSetDtr(int16_t on) {
+void SerialLine::ComSetDtr(bool on) {
   if (!IsOpen() || !modemLines_) return;
-  if (on == 0) WriteOut(true);
+  if (!on) WriteOut(true);
   const int dtr = TIOCM_DTR;
   ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &dtr);
 }

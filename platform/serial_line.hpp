@@ -40,7 +40,7 @@ class SerialLine : public DescriptorLine {
   void ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
                int16_t flowControl) override;
   void ComClose() override;
-  void ComSetDtr(int16_t on) override;
+  void ComSetDtr(bool on) override;
   // True when the device has modem control lines (DCD, DTR); known after ComOpen.
   bool HasModemLines() const { return modemLines_; }
   const std::string& DevicePath() const { return path_; }

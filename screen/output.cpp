@@ -16,11 +16,11 @@ void Output::SendToCaller(std::string_view bytes) {
   line.ComSend(sent);
 }
 
-int16_t Output::ReadFromCaller() {
-  const int16_t c = line.ComReadChar();
+std::optional<uint8_t> Output::ReadFromCaller() {
+  const std::optional<uint8_t> c = line.ComReadChar();
   const CallerEncodingRule& rule = RuleOf(term.encoding);
-  if (rule.decode == nullptr || c == 0) return c;
-  return rule.decode(codec_, static_cast<uint8_t>(c));
+  if (rule.decode == nullptr || !c || *c == 0) return c;
+  return rule.decode(codec_, *c);
 }
 
 void Output::WriteLocal(std::string_view text) {

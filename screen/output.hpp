@@ -74,9 +74,10 @@ struct Output {
 
   // Sends bytes to the caller unless the door runs locally, in term.encoding.
   void SendToCaller(std::string_view bytes);
-  // The caller's next character as its CP437 code (1-255); 0 when none is waiting, and
-  // for a byte of a character still incomplete or one that CP437 has no form for.
-  int16_t ReadFromCaller();
+  // The caller's next character as its CP437 code (a NUL as it came); nothing when none is
+  // waiting, and for a byte of a character still incomplete or one that CP437 has no
+  // form for.
+  std::optional<uint8_t> ReadFromCaller();
   // Writes text through the local console device at the local cursor while the local
   // display is on.
   void WriteLocal(std::string_view text);

@@ -10,11 +10,12 @@ constexpr CallerEncodingRule kCallerEncodings[] = {
      .usage = "the caller's terminal takes UTF-8 (else the door measures it)",
      .encode = [](CallerCodecState& s, std::string_view cp437,
                   std::string& out) { s.utf8Out.Encode(cp437, out); },
-     .decode = [](CallerCodecState& s, uint8_t byte) -> int16_t {
+     .decode = [](CallerCodecState& s, uint8_t byte) -> std::optional<uint8_t> {
        const char c = static_cast<char>(byte);
        std::string cp437;  // one byte gives at most one character
        s.utf8In.Decode(std::string_view(&c, 1), cp437);
-       return cp437.empty() ? int16_t{0} : static_cast<int16_t>(static_cast<uint8_t>(cp437[0]));
+       if (cp437.empty()) return std::nullopt;
+       return static_cast<uint8_t>(cp437[0]);
      }},
     // The door's own bytes, as they are: wins over any other word beside it.
     {.encoding = CallerEncoding::Cp437,

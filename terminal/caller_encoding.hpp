@@ -30,9 +30,9 @@ struct CallerEncodingRule {
   std::string_view usage;  // what the usage text says of that word
   // Appends what the caller is sent for the door's CP437 bytes; none: they go unchanged.
   void (*encode)(CallerCodecState&, std::string_view cp437, std::string& out) = nullptr;
-  // The CP437 code (1-255) of the character the caller's byte completes; 0 while one is
+  // The CP437 code of the character the caller's byte completes; nothing while one is
   // incomplete and for one that CP437 has no form for. None: the byte is its own code.
-  int16_t (*decode)(CallerCodecState&, uint8_t byte) = nullptr;
+  std::optional<uint8_t> (*decode)(CallerCodecState&, uint8_t byte) = nullptr;
 };
 
 // Every encoding, in the usage text's order. When the command line names several, the

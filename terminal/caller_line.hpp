@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,15 +35,15 @@ class CallerLine {
   // True when at least one received character is waiting. Throws CarrierLoss when
   // the line is open and the carrier is gone.
   virtual bool ComCharWaiting() = 0;
-  // The next received character code (1-255); 0 when none is waiting. Never blocks.
-  virtual int16_t ComReadChar() = 0;
+  // The next received byte (a NUL among them); nothing when none is waiting. Never blocks.
+  virtual std::optional<uint8_t> ComReadChar() = 0;
   // Sends every byte, in order (output may be held until Flush). Throws CarrierLoss when
   // the line is open and the carrier is gone (the bytes are dropped).
   virtual void ComSend(std::string_view text) = 0;
   // True when the line is open and the carrier is gone.
   virtual bool ComCarrierLost() = 0;
-  // 0 drops DTR (the far end is hung up), 1 raises it again.
-  virtual void ComSetDtr(int16_t on) = 0;
+  // false drops DTR (the far end is hung up), true raises it again.
+  virtual void ComSetDtr(bool on) = 0;
 
   virtual bool IsOpen() const = 0;
   // Hands any held output to the line. Called before every wait, pause and exit.

@@ -21,8 +21,8 @@ bool ForwardingLine::ComCharWaiting() {
   return below_ && below_->ComCharWaiting();
 }
 
-int16_t ForwardingLine::ComReadChar() {
-  return below_ ? below_->ComReadChar() : 0;
+std::optional<uint8_t> ForwardingLine::ComReadChar() {
+  return below_ ? below_->ComReadChar() : std::nullopt;
 }
 
 void ForwardingLine::ComSend(std::string_view text) {
@@ -33,7 +33,7 @@ bool ForwardingLine::ComCarrierLost() {
   return below_ && below_->ComCarrierLost();
 }
 
-void ForwardingLine::ComSetDtr(int16_t on) {
+void ForwardingLine::ComSetDtr(bool on) {
   if (below_) below_->ComSetDtr(on);
 }
 

@@ -23,10 +23,10 @@ class ForwardingLine : public CallerLine {
   void ComClose() override;
   void ComFlushInput() override;
   bool ComCharWaiting() override;
-  int16_t ComReadChar() override;
+  std::optional<uint8_t> ComReadChar() override;
   void ComSend(std::string_view text) override;
   bool ComCarrierLost() override;
-  void ComSetDtr(int16_t on) override;
+  void ComSetDtr(bool on) override;
   bool IsOpen() const override;
   void Flush() override;
   int PollFd() const override;

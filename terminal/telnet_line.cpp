@@ -59,7 +59,7 @@ void TelnetLine::ComFlushInput() {
   // A bounded amount is decoded, so a flood cannot hold the door here.
   try {
     for (size_t n = 0; n < 16 * kReceiveBufferBytes && inner_->ComCharWaiting(); ++n) {
-      Decode(static_cast<uint8_t>(inner_->ComReadChar()));
+      if (const std::optional<uint8_t> byte = inner_->ComReadChar()) Decode(*byte);
       if (count_ == received_.size()) count_ = 0;
     }
   } catch (const CarrierLoss&) {
@@ -73,8 +73,7 @@ void TelnetLine::Pull(bool mayThrow) {
   try {
     for (size_t n = 0;
          n < kReceiveBufferBytes && count_ < received_.size() && inner_->ComCharWaiting(); ++n) {
-      // ComReadChar gives 0 for a received NUL as for none; ComCharWaiting said one waits.
-      Decode(static_cast<uint8_t>(inner_->ComReadChar()));
+      if (const std::optional<uint8_t> byte = inner_->ComReadChar()) Decode(*byte);
     }
   } catch (const CarrierLoss&) {
     if (mayThrow) throw;
@@ -87,9 +86,9 @@ bool TelnetLine::ComCharWaiting() {
   return count_ > 0;
 }
 
-int16_t TelnetLine::ComReadChar() {
+std::optional<uint8_t> TelnetLine::ComReadChar() {
   if (count_ == 0) Pull(false);
-  if (count_ == 0) return 0;
+  if (count_ == 0) return std::nullopt;
   const uint8_t byte = received_[head_];
   head_ = (head_ + 1) % received_.size();
   --count_;
@@ -219,8 +218,8 @@ void TelnetLine::SendHeldQuietly() {
   }
 }
 
-void TelnetLine::ComSetDtr(int16_t on) {
-  if (on == 0) SendHeldQuietly();
+void TelnetLine::ComSetDtr(bool on) {
+  if (!on) SendHeldQuietly();
   inner_->ComSetDtr(on);
 }
 

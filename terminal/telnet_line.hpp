@@ -42,9 +42,9 @@ class TelnetLine : public ForwardingLine {
   void ComClose() override;
   void ComFlushInput() override;
   bool ComCharWaiting() override;
-  int16_t ComReadChar() override;
+  std::optional<uint8_t> ComReadChar() override;
   void ComSend(std::string_view text) override;
-  void ComSetDtr(int16_t on) override;
+  void ComSetDtr(bool on) override;
   void Flush() override;
   // Bytes decoded but not read, or received but not yet decoded.
   bool InputPending() override { return count_ > 0 || inner_->InputPending(); }

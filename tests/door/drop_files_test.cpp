@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "door/sysop_keys.hpp"
 #include "dropfile/pcb_records.hpp"
@@ -94,13 +95,13 @@ TEST(DropFiles, ReadOnlyKindsLeaveTheirFilesAsTheyWere) {
 class ScreenSpyKeyboard : public LocalKeyboard {
  public:
   explicit ScreenSpyKeyboard(const Console& c) : console_(c) {}
-  std::string ReadKey() override {
+  std::optional<std::string> ReadKey() override {
     if (seen_.empty()) {
       seen_ = console_.RowText(19);
       attr_ = console_.At(19, 20).attr;
       bells_ = console_.BellCount();
     }
-    return {};
+    return std::nullopt;
   }
   const Console& console_;
   std::string seen_;

@@ -17,7 +17,7 @@
 // Every line keeps every contract below, with two exceptions by design:
 // - the fake has no descriptor (PollFd is -1): its input arrives with the clock, and its
 //   InputPending tells every byte that has arrived instead;
-// - on a pseudo-terminal ComSetDtr(0) cannot reach the far end (a terminal has no DTR
+// - on a pseudo-terminal ComSetDtr(false) cannot reach the far end (a terminal has no DTR
 //   line); on a socket it ends the connection, and the fake records it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -60,10 +60,10 @@ int64_t MillisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Every byte but NUL (ComReadChar's "none waiting"), in order.
+// Every byte, NUL first, in order.
 std::string AllBytes() {
   std::string s;
-  for (int c = 1; c < 256; ++c) s += static_cast<char>(c);
+  for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
   return s;
 }
 
@@ -364,7 +364,7 @@ class LineContract : public ::testing::Test {
     const auto start = std::chrono::steady_clock::now();
     while (got.size() < want && MillisSince(start) < ms) {
       if (line().ComCharWaiting()) {
-        got += static_cast<char>(line().ComReadChar());
+        got += static_cast<char>(line().ComReadChar().value());
         continue;
       }
       test::AwaitInput(line(), 10);
@@ -403,7 +403,7 @@ TYPED_TEST(LineContract, ALineNotOpenReportsNothing) {
   const auto quiet = [&](const char* when) {
     EXPECT_FALSE(line.IsOpen()) << when;
     EXPECT_FALSE(ReportsLoss([&] { EXPECT_FALSE(line.ComCharWaiting()) << when; })) << when;
-    EXPECT_EQ(line.ComReadChar(), 0) << when;
+    EXPECT_EQ(line.ComReadChar(), std::nullopt) << when;
     EXPECT_FALSE(line.ComCarrierLost()) << when;
     EXPECT_FALSE(line.InputPending()) << when;
     EXPECT_FALSE(ReportsLoss([&] { line.ComSend("x"); })) << when;
@@ -416,7 +416,7 @@ TYPED_TEST(LineContract, ALineNotOpenReportsNothing) {
   quiet("closed, far end gone");
 }
 
-// Every byte but NUL goes through unchanged and in order, both ways.
+// Every byte, NUL included, goes through unchanged and in order, both ways.
 TYPED_TEST(LineContract, EveryByteBothWaysInOrder) {
   this->Open();
   const std::string all = AllBytes();
@@ -434,7 +434,7 @@ TYPED_TEST(LineContract, CharWaitingTellsTheTruthAndReadNeverBlocks) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(line.ComCharWaiting());
-    EXPECT_EQ(line.ComReadChar(), 0);
+    EXPECT_EQ(line.ComReadChar(), std::nullopt);
   }
   EXPECT_LT(MillisSince(start), 50) << "a look at a quiet line waited";
   this->far().PeerSends("ab");
@@ -447,7 +447,7 @@ TYPED_TEST(LineContract, CharWaitingTellsTheTruthAndReadNeverBlocks) {
   }
   test::AwaitInput(line, 10);
   EXPECT_FALSE(line.ComCharWaiting());
-  EXPECT_EQ(line.ComReadChar(), 0);
+  EXPECT_EQ(line.ComReadChar(), std::nullopt);
 }
 
 // The door sleeps on PollFd whenever ComCharWaiting says false and InputPending says false:
@@ -562,12 +562,12 @@ TYPED_TEST(LineContract, FlushInputDropsWhatWasReceived) {
   EXPECT_EQ(this->Read(3), "new");
 }
 
-// ComSetDtr(0) hangs the far end up, after what was sent before it.
+// ComSetDtr(false) hangs the far end up, after what was sent before it.
 TYPED_TEST(LineContract, DtrDropHangsTheFarEndUp) {
   this->Open();
   CallerLine& line = this->line();
   line.ComSend("bye");
-  line.ComSetDtr(0);
+  line.ComSetDtr(false);
   EXPECT_EQ(this->far().PeerReceives(3), "bye");
   const std::optional<bool> down = this->far().PeerSeesLineDown(1000);
   if (!down) GTEST_SKIP() << "a pseudo-terminal has no DTR line to drop";

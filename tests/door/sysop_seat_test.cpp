@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ TEST_F(Seat, KeysComeFromTheFirstWatcherThenTheNext) {
   Send(first, watch::kKey, "ab");  // no key string: dropped
   seat.Serve(t.door);
   EXPECT_EQ(seat.ReadKey(), "a");
-  EXPECT_EQ(seat.ReadKey(), "");
+  EXPECT_EQ(seat.ReadKey(), std::nullopt);
 
   first.Reset();
   seat.Serve(t.door);

@@ -26,8 +26,8 @@ class FloodLine : public FakeCallerLine {
     FakeCallerLine::ComCharWaiting();
     return clock_.MonotonicMicros() < 30'000'000;
   }
-  int16_t ComReadChar() override {
-    if (!ComCharWaiting()) return 0;
+  std::optional<uint8_t> ComReadChar() override {
+    if (!ComCharWaiting()) return std::nullopt;
     clock_.AdvanceMicros(10);
     ++read_;
     return at_ < first_.size() ? static_cast<uint8_t>(first_[at_++]) : 'A';

@@ -69,7 +69,7 @@ TEST(Utf8Path, TheProbesReplyDecidesAndTheWaitEndsWithIt) {
     }
     f.t.clock.AdvanceSeconds(3);
     std::string left;
-    while (f.t.line.ComCharWaiting()) left += static_cast<char>(f.t.line.ComReadChar());
+    while (f.t.line.ComCharWaiting()) left += static_cast<char>(f.t.line.ComReadChar().value());
     EXPECT_EQ(left, c.left);
   }
 }

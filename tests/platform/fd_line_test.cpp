@@ -35,14 +35,14 @@ class DescriptorLineTest : public ::testing::Test {
 
 TEST_F(DescriptorLineTest, BytesBothWays) {
   EXPECT_FALSE(line_.ComCharWaiting());
-  EXPECT_EQ(line_.ComReadChar(), 0);
+  EXPECT_EQ(line_.ComReadChar(), std::nullopt);
   WriteAll(sockets_.peer, "Hi\xFF\x01");
   ASSERT_TRUE(WaitForChar(line_));
   EXPECT_EQ(line_.ComReadChar(), 'H');
   EXPECT_EQ(line_.ComReadChar(), 'i');
   EXPECT_EQ(line_.ComReadChar(), 255);
   EXPECT_EQ(line_.ComReadChar(), 1);
-  EXPECT_EQ(line_.ComReadChar(), 0);
+  EXPECT_EQ(line_.ComReadChar(), std::nullopt);
   EXPECT_FALSE(line_.ComCharWaiting());
 
   line_.ComSend("Hello");
@@ -135,10 +135,10 @@ TEST_F(DescriptorLineTest, PeerGoingAwayWhileOutputIsStuckEndsTheWrite) {
 
 TEST_F(DescriptorLineTest, DtrDropShutsTheConnectionDown) {
   line_.ComSend("bye");
-  line_.ComSetDtr(0);
+  line_.ComSetDtr(false);
   EXPECT_EQ(ReadFor(sockets_.peer, 100), "bye") << "held output goes out first, then end of file";
   EXPECT_TRUE(line_.ComCarrierLost());
-  line_.ComSetDtr(1);
+  line_.ComSetDtr(true);
   // The hang-up's modem command meets the line it has itself taken down.
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("ATH1\r\n"); }));
   line_.Flush();

@@ -110,8 +110,9 @@ TEST_F(FilesTest, ExistsAndSizeOnlyForRegularFiles) {
   EXPECT_FALSE(fs_.Exists("missing.txt"));
   EXPECT_FALSE(fs_.Exists(""));
   EXPECT_EQ(fs_.Size("sub/FILE.txt"), 5);
-  EXPECT_EQ(fs_.Size("missing.txt"), -1);
-  EXPECT_EQ(fs_.Size("nodir/missing.txt"), -1);
+  EXPECT_EQ(fs_.Size("missing.txt"), std::nullopt);
+  EXPECT_EQ(fs_.Size("nodir/missing.txt"), std::nullopt);
+  EXPECT_EQ(fs_.Size("SUB"), std::nullopt);
 }
 
 TEST_F(FilesTest, ReadAllStopsAtTheBoundAndReadLinesSplits) {

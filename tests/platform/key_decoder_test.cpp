@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,14 +204,14 @@ TEST(TerminalKeyboard, ReadsAndDecodesWhatIsWaiting) {
   FakeClock clock;
   TerminalKeyboard kb(slave, clock);
   EXPECT_EQ(kb.PollFd(), slave);
-  EXPECT_EQ(kb.ReadKey(), "");
+  EXPECT_EQ(kb.ReadKey(), std::nullopt);
   ASSERT_EQ(write(master, "k\x1B[19~\x7F", 7), 7);
   std::vector<int> fds{slave};
   ASSERT_TRUE(RealClock().WaitReadable(fds, 1000));
   EXPECT_EQ(kb.ReadKey(), "k");
   EXPECT_EQ(kb.ReadKey(), X(key::kF8));
   EXPECT_EQ(kb.ReadKey(), "\b");
-  EXPECT_EQ(kb.ReadKey(), "");
+  EXPECT_EQ(kb.ReadKey(), std::nullopt);
 
   // A lone Esc is a key within the one read that waits out the time-out.
   ASSERT_EQ(write(master, "\x1B", 1), 1);

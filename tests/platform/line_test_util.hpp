@@ -123,7 +123,7 @@ bool ReportsLoss(Op&& op) {
 // Takes every waiting character from the line.
 inline std::string ReadLine(CallerLine& line) {
   std::string got;
-  while (line.ComCharWaiting()) got += static_cast<char>(line.ComReadChar());
+  while (line.ComCharWaiting()) got += static_cast<char>(line.ComReadChar().value());
   return got;
 }
 

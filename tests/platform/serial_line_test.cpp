@@ -81,7 +81,7 @@ TEST_F(SerialLineTest, PseudoTerminalHasCarrierUntilTheOtherSideCloses) {
   line_.ComSend("\x1B[6n");
   line_.Flush();
   EXPECT_EQ(ReadFor(pty_.master, 4), "\x1B[6n");
-  line_.ComSetDtr(0);  // no modem lines: nothing to drop
+  line_.ComSetDtr(false);  // no modem lines: nothing to drop
   EXPECT_FALSE(line_.ComCarrierLost());
 
   pty_.CloseMaster();

@@ -49,7 +49,7 @@ class TelnetLineTest : public ::testing::Test {
     for (const std::string& piece : pieces) {
       WriteAll(sockets_.peer, piece);
       test::AwaitInput(line_, 1000);
-      while (line_.ComCharWaiting()) got += static_cast<char>(line_.ComReadChar());
+      while (line_.ComCharWaiting()) got += static_cast<char>(line_.ComReadChar().value());
     }
     return got;
   }
@@ -186,7 +186,7 @@ TEST_F(TelnetLineTest, CarrierLossIsReportedByTheDoorsOperations) {
     line_.ComReadChar();
     line_.ComFlushInput();
     line_.Flush();
-    line_.ComSetDtr(0);
+    line_.ComSetDtr(false);
     line_.ComClose();
   }));
 }

@@ -3,6 +3,7 @@
 // CP437 caller's columns, and what the caller types comes in as CP437.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,27 +42,28 @@ TEST(OutputUtf8, PrintsTheCp437CallersScreenInUtf8) {
 TEST(OutputUtf8, ReadsTheCallersUtf8AsCp437) {
   struct Case {
     const char* name;
-    std::vector<std::string> reads;  // what arrives before each read
-    std::vector<int> codes;          // ReadFromCaller's results
+    std::vector<std::string> reads;             // what arrives before each read
+    std::vector<std::optional<uint8_t>> codes;  // ReadFromCaller's results
   };
+  constexpr std::nullopt_t none = std::nullopt;
   const Case cases[] = {
-      {"é is 0x82", {"\xC3\xA9"}, {0, 0x82}},
-      {"split across arrivals", {"\xC3", "\xA9"}, {0, 0x82}},
+      {"é is 0x82", {"\xC3\xA9"}, {none, 0x82}},
+      {"split across arrivals", {"\xC3", "\xA9"}, {none, 0x82}},
       {"ASCII and the keys' ESC sequences as they are", {"a\x1B[A"}, {'a', 0x1B, '[', 'A'}},
       {"no CP437 form: dropped",
        {"\xE2\x82\xAC"
         "b"},
-       {0, 0, 0, 'b'}},
+       {none, none, none, 'b'}},
       {"cut short: the next byte counts",
        {"\xC3"
         "c"},
-       {0, 'c'}},
+       {none, 'c'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDoor t;
     t.door.term.encoding = CallerEncoding::Utf8;
-    std::vector<int> codes;
+    std::vector<std::optional<uint8_t>> codes;
     for (const std::string& bytes : c.reads) {
       t.line.Deliver(bytes);
       while (t.line.ComCharWaiting()) codes.push_back(t.door.ReadFromCaller());
