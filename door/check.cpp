@@ -374,6 +374,8 @@ struct Check {
   std::map<size_t, std::vector<const ShownField*>> fieldLines;
   std::vector<std::string> dropLines;
   bool fromDoorEntry = false;
+  // The caller's line the start-up would choose; a local run names none.
+  std::optional<LineKind> chosenLine;
   std::vector<std::string> notes;
 
   std::string LineOf(const char* field) const {
@@ -391,14 +393,15 @@ struct Check {
 
 // The run: by hand at a terminal, or from the BBS's door entry in place of the door.
 void ReportRun(Check& c) {
-  const bool lineWord = c.o.NamedLine() != LineKind::Serial;
-  c.fromDoorEntry = lineWord || !::isatty(STDIN_FILENO);
+  // At a terminal the check is taken as run by hand: a BBS that runs its doors on a
+  // terminal of their own looks the same, and its umask is then read from the game files
+  // as well (or, with none yet, is this process's).
+  c.fromDoorEntry = !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO);
   c.r.Line(c.fromDoorEntry
-               ? std::string("Run: as from the BBS's door entry (") +
-                     (lineWord ? "a line word is given" : "standard input is no terminal") +
-                     "): this process's descriptors and umask are taken as the door's."
-               : "Run: by hand (standard input is a terminal, no STDIO, HANDLE= or TCP= word): "
-                 "the BBS's process is not seen; its umask is inferred from the game files.");
+               ? "Run: as from the BBS's door entry (standard input or output is no terminal): "
+                 "this process's descriptors and umask are taken as the door's."
+               : "Run: by hand (standard input and output are a terminal): the BBS's process is "
+                 "not seen; its umask is inferred from the game files.");
   std::string words;
   if (c.o.stdio) words += " STDIO";
   if (c.o.handle) words += " HANDLE=" + std::to_string(*c.o.handle);
@@ -446,6 +449,45 @@ bool ReportConfiguration(Check& c) {
   return true;
 }
 
+// A file the record kinds may find missing: its bytes, empty when it is not there.
+std::string ReadOrEmpty(const FileSystem& fs, const std::string& path, size_t maxBytes) {
+  try {
+    return fs.ReadAll(path, maxBytes);
+  } catch (const RuntimeError& e) {
+    if (e.number != 53) throw;
+  }
+  return {};
+}
+
+// The record kinds as the start-up reads them: PCBOARD.SYS (for USERS.SYS the one beside
+// it, which must be whole), PCBOARD.DAT and the caller's record of the user file; their
+// fields are shown without line numbers.
+void ReadRecordKind(Check& c) {
+  S& s = c.s;
+  s.DropFileKind = c.kind->kind;
+  const bool users = c.kind->kind == kUsersSys;
+  const std::string pcbSys = users ? c.kind->companion.path(s.DropFilePath) : s.DropFilePath;
+  if (users && c.fs.Size(pcbSys) < static_cast<int64_t>(kPcbSysSize)) {
+    c.r.Fail(pcbSys + " is missing or shorter than " + std::to_string(kPcbSysSize) +
+             " bytes: the door shows \"Error reading PCBOARD.SYS\" and ends");
+    return;
+  }
+  ReadPcbSysRecord(c.fs.ReadAll(pcbSys, kPcbSysSize), s, s.DropFileKind);
+  s.PcboardDatPath = PcboardDatPathFor(EnvOrEmpty("PCBDAT"), pcbSys);
+  c.r.Item("PCBOARD.DAT: " + s.PcboardDatPath);
+  try {
+    ReadPcboardDat(c.fs.ReadAll(s.PcboardDatPath), s, users ? 90 : 119);
+  } catch (const RuntimeError& e) {
+    c.r.Fail("PCBOARD.DAT (" + s.PcboardDatPath + ", or $PCBDAT) cannot be read: " + ErrorName(e));
+    return;
+  }
+  c.r.Item("user file: " + s.UsersFilePath);
+  ReadUserRecord(ReadOrEmpty(c.fs, s.UsersFilePath, UserRecordEnd(s)), s, s.DropFileKind);
+  if (users) ReadUsersSysRecord(ReadOrEmpty(c.fs, s.DropFilePath, kUsersSysSize), s);
+  for (const ShownField& f : kFields)
+    if (!f.secret) c.r.Item(std::string(f.name) + " " + f.value(s));
+}
+
 // The drop file: where it is, its kind and every field read, by line. False when the
 // start-up would end on it.
 bool ReportDropFile(Check& c) {
@@ -483,14 +525,12 @@ bool ReportDropFile(Check& c) {
     for (const std::string& link : LinksOn(found)) c.r.Item("link: " + link);
     struct stat st {};
     if (::stat(found.c_str(), &st) == 0) c.r.Item("owner and mode: " + OwnerText(st));
-    if (!c.fs.Exists(asked)) throw RuntimeError{53, 0};
     if (c.kind->storage != DropStorage::kTextLines) {
-      c.r.Item(
-          "a record kind: its fields are read at start-up with PCBOARD.DAT and the user file; "
-          "the check does not read them");
       c.s = base;
-      return true;
+      ReadRecordKind(c);
+      return c.r.Failures().empty();
     }
+    if (!c.fs.Exists(asked)) throw RuntimeError{53, 0};
     const std::string bytes = c.fs.ReadAll(asked, kMaxDropFileBytes);
     c.s = base;
     c.kind->read(bytes, c.s, now);
@@ -605,6 +645,7 @@ void ReportLine(Check& c) {
                                              : o.cp437 ? "CP437 (CP437)"
                                                        : "measured by the door's probe"));
   s.LocalMode = local;
+  if (!local) c.chosenLine = line;
 }
 
 // The warnings of what BBSes are known to write wrong, by the drop file and the words.
@@ -825,8 +866,10 @@ void ReportFiles(Check& c) {
 // The sysop's terminal: a door entry without a line word on a BBS that runs its doors on
 // a terminal gives the caller the sysop's screen and keys.
 void WarnOfTerminal(Check& c) {
+  // A line named by a word or by DOOR32.SYS leaves the terminal to the sysop.
   if (c.o.NamedLine() != LineKind::Serial || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     return;
+  if (c.chosenLine && *c.chosenLine != LineKind::Serial) return;
   struct stat in {};
   ::fstat(STDIN_FILENO, &in);
   for (int port = 1; port <= 4; ++port) {
@@ -836,7 +879,9 @@ void WarnOfTerminal(Check& c) {
   }
   const char* tty = ::ttyname(STDIN_FILENO);
   c.r.Warn(std::string("standard input and output are a terminal (") + (tty ? tty : "?") +
-           ") and no STDIO word is given: the door takes this terminal for the sysop's screen "
+           ") and no STDIO word is given (the caller's line is " +
+           (c.chosenLine ? "the serial port" : "none: a LOCAL run") +
+           "): the door takes this terminal for the sysop's screen "
            "and keys. Where a BBS runs its doors on a terminal of their own (a pty), that "
            "terminal is the caller's: the caller's keys would act as the sysop's (F5 opens a "
            "shell). Such a door entry needs STDIO.");

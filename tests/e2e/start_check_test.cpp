@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "door_node.hpp"
+#include "dropfile/pcb_records.hpp"
 
 namespace hk::test {
 namespace {
@@ -283,6 +284,26 @@ TEST(StartCheck, FieldsAreShownWithTheirLinesAndThePasswordIsNot) {
   EXPECT_TRUE(Has(r.out, "Result: the start-up would reach the menu.\r\n")) << r.out;
 }
 
+// The record kinds: PCBOARD.SYS with PCBOARD.DAT and the user file it names, read as the
+// start-up reads them; a missing PCBOARD.DAT ends the start-up.
+TEST(StartCheck, PcboardSysIsReadWithPcboardDatAndTheUserFile) {
+  TempDir dir;
+  dir.Write("PCB/PCBOARD.SYS", PcboardSys().bytes);
+  dir.Write("PCB/USERS", UserFile());
+  dir.Write("node1.cfg", "PCB/PCBOARD.SYS\nTest BBS\nJane\nDoe\n");
+  const CheckRun missing = RunCheck(dir.Path(), {"node1.cfg", "STDIO"});
+  EXPECT_EQ(missing.status, 1) << missing.out;
+  EXPECT_TRUE(Has(missing.out, "FAILED: PCBOARD.DAT (PCB/PCBOARD.DAT, or $PCBDAT) cannot be read"))
+      << missing.out;
+  dir.Write("PCB/PCBOARD.DAT", PcboardDat(119));
+  const CheckRun whole = RunCheck(dir.Path(), {"node1.cfg", "STDIO"});
+  EXPECT_EQ(whole.status, 0) << whole.out;
+  EXPECT_TRUE(Has(whole.out, "kind: PCBOARD.SYS (1)")) << whole.out;
+  EXPECT_TRUE(Has(whole.out, "CallerName \"JOHN SMITH\"")) << whole.out;
+  EXPECT_TRUE(Has(whole.out, "CallerCity \"AUSTIN, TX\"")) << whole.out;
+  EXPECT_FALSE(Has(whole.out, "HUNTER2")) << whole.out;
+}
+
 // The path as the door resolves it: the case the file really has and the links on the way.
 TEST(StartCheck, TheDropFilePathIsShownAsResolvedThroughCaseAndLinks) {
   CheckNode node("envy/door.sys");
@@ -347,6 +368,15 @@ TEST(StartCheck, ATerminalWithoutStdioWarnsThatCallerKeysWouldBeTheSysops) {
   EXPECT_TRUE(Has(bare.out, warning)) << bare.out;
   const CheckRun stdio = RunCheckOnTerminal(node.dir.Path(), {"node1.cfg", "STDIO"});
   EXPECT_FALSE(Has(stdio.out, warning)) << stdio.out;
+  // A local run (COM0:) on the terminal is shown there too: the same warning.
+  CheckNode local("enigma/after-2026-09/stdio/DOOR.SYS");
+  EXPECT_TRUE(Has(RunCheckOnTerminal(local.dir.Path(), {"node1.cfg"}).out, warning));
+  // DOOR32.SYS names the caller's socket: the terminal stays the sysop's.
+  CheckNode socket("synchronet/socket/DOOR32.SYS");
+  const CheckRun door32 = RunCheckOnTerminal(socket.dir.Path(), {"node1.cfg"});
+  EXPECT_FALSE(Has(door32.out, warning)) << door32.out;
+  EXPECT_TRUE(Has(door32.out, "descriptor 17 is not open here: by hand that is expected"))
+      << door32.out;
   // No terminal (a BBS that gives the door a socket or pipes): nothing to warn of.
   const CheckRun noTerminal = node.Run({}, Env({"HATCHKIT_COM1=/dev/null"}));
   EXPECT_FALSE(Has(noTerminal.out, warning)) << noTerminal.out;
