@@ -29,6 +29,7 @@
 #include "platform/user_database.hpp"
 #include "platform/watch_socket.hpp"
 #include "screen/error_report.hpp"
+#include "terminal/local_time.hpp"
 #include "terminal/text.hpp"
 
 namespace hk {
@@ -696,7 +697,6 @@ void ReportTime(Check& c) {
   const TimeFigures f = TimeAccounting(c.s, time, 0, c.clock.Now());
   std::string from = c.LineOf("TimeLeftMinutes");
   c.r.Line("Time: the caller gets " + std::to_string(f.minutesLeft) + " minutes" +
-           (c.s.LocalMode && c.s.DropFileKind == kLocalRun ? "" : "") +
            (from.empty()
                 ? ""
                 : " (time left " + std::to_string(c.s.TimeLeftMinutes) + " from " + from + ")"));
@@ -924,6 +924,7 @@ int RunCheck(const std::vector<std::string>& words, const CheckProgram& program)
     c.s.TimeLeftMinutes = 999;
     c.s.ConnectSpeed = "LOCAL";
     c.s.CallerName = "SysOp";
+    c.s.LogonMinute = MinuteOfDay(c.clock.Now());
     readable = true;
   } else if (o.configPath.empty()) {
     r.Fail("no configuration file is named (the door shows its \"No Configuration file\" screen)");

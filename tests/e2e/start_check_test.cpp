@@ -89,6 +89,9 @@ CheckRun RunCheck(const std::string& dir, const std::vector<std::string>& words,
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (setup.socketFd >= 0) ::dup2(pair[0], setup.socketFd);
+    // Only what a BBS would hand down: descriptors the test runner left open are closed.
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != setup.socketFd) ::close(fd);
     for (const std::string& e : setup.env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
