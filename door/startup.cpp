@@ -22,10 +22,11 @@ namespace hk {
 namespace {
 
 // Replaces the first `token` in text (in any case) by the environment variable's value.
-void ExpandFirst(Door& d, std::string& text, const std::string& token, const std::string& var) {
+void ExpandFirst(const EnvironmentLookup& getEnv, std::string& text, const std::string& token,
+                 const std::string& var) {
   const size_t at = ToUpper(text).find(token);
   if (at == std::string::npos) return;
-  const std::string value = d.getEnv ? d.getEnv(var) : std::string();
+  const std::string value = getEnv ? getEnv(var) : std::string();
   text.replace(at, token.size(), value);
 }
 
@@ -45,7 +46,7 @@ bool ReadLineWords(Door& d) {
 bool ReadDoor32Line(Door& d) {
   const DropFileRecord& s = d.drop;
   const int handle = static_cast<int>(s.Door32Handle);
-  if (handle >= 0 && (s.Door32CommType == 2 || IsOpenSocket(handle))) {
+  if (Door32HandsOverLine(s, handle >= 0 && IsOpenSocket(handle))) {
     d.lineKind = LineKind::Handle;
     d.lineHandle = handle;
     return true;
@@ -105,39 +106,60 @@ void LocalRunSettings(Door& d) {
 // Reads the configuration file and the drop file it names.
 void ReadConfiguration(Door& d, const std::string& configPath) {
   DropFileRecord& s = d.drop;
-  std::vector<std::string> lines = d.fs.ReadLines(configPath);
-  if (lines.size() < 4) throw RuntimeError{62, 0};
-  for (std::string& l : lines) l = Trim(l);
-  s.DropFilePath = ToUpper(lines[0]);
-  // The path as written also has its variables replaced: its own spelling wins over a
-  // file that differs from it only in case (a stale DOOR.SYS beside the BBS's door.sys).
-  std::string asWritten = lines[0];
-  for (std::string* path : {&s.DropFilePath, &asWritten}) {
-    ExpandFirst(d, *path, "%PCBDRIVE%", "PCBDRIVE");
-    ExpandFirst(d, *path, "%PCBDIR%", "PCBDIR");
-  }
-  d.fs.PreferSpelling(asWritten);
+  const DoorConfiguration c = ParseDoorConfiguration(d.fs.ReadLines(configPath), d.getEnv);
+  s.DropFilePath = c.dropFilePath;
+  // Its own spelling wins over a file that differs from it only in case (a stale DOOR.SYS
+  // beside the BBS's door.sys).
+  d.fs.PreferSpelling(c.dropFileAsWritten);
   d.fs.RemoveStaleTemporaries(DosDirectory(s.DropFilePath));
-  s.BbsName = lines[1];
-  s.SysopFirstName = lines[2];
-  s.SysopLastName = lines[3];
-  s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
-
+  ApplyDoorConfiguration(c, s);
   const int16_t kind = DropFileKindForPath(s.DropFilePath);
   const DropFileKindEntry* entry = FindDropFileKind(kind);
-  if (entry != nullptr && entry->portAndNodeInConfiguration) {
-    if (lines.size() > 4) {
-      s.ComPortText = lines[4];
-      s.ComPort = ToInt16(NumericValue(s.ComPortText));
-    }
-    if (lines.size() > 5) drop::StoreNodeNumber(s, lines[5]);
-    if (s.ComPort < 1) s.ComPort = 1;
-    if (s.NodeNumber < 1) s.NodeNumber = 1;
-  }
   if (entry == nullptr || !ReadDropFile(d, kind)) UnknownDropFileScreen(d);
 }
 
 }  // namespace
+
+DoorConfiguration ParseDoorConfiguration(std::vector<std::string> lines,
+                                         const EnvironmentLookup& getEnv) {
+  if (lines.size() < 4) throw RuntimeError{62, 0};
+  for (std::string& l : lines) l = Trim(l);
+  DoorConfiguration c;
+  c.dropFilePath = ToUpper(lines[0]);
+  c.dropFileAsWritten = lines[0];
+  for (std::string* path : {&c.dropFilePath, &c.dropFileAsWritten}) {
+    ExpandFirst(getEnv, *path, "%PCBDRIVE%", "PCBDRIVE");
+    ExpandFirst(getEnv, *path, "%PCBDIR%", "PCBDIR");
+  }
+  c.bbsName = lines[1];
+  c.sysopFirstName = lines[2];
+  c.sysopLastName = lines[3];
+  if (lines.size() > 4) c.portLine = lines[4];
+  if (lines.size() > 5) c.nodeLine = lines[5];
+  return c;
+}
+
+void ApplyDoorConfiguration(const DoorConfiguration& c, DropFileRecord& s) {
+  s.DropFilePath = c.dropFilePath;
+  s.BbsName = c.bbsName;
+  s.SysopFirstName = c.sysopFirstName;
+  s.SysopLastName = c.sysopLastName;
+  s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+  const DropFileKindEntry* entry = FindDropFileKind(DropFileKindForPath(s.DropFilePath));
+  if (entry != nullptr && entry->portAndNodeInConfiguration) {
+    if (c.portLine) {
+      s.ComPortText = *c.portLine;
+      s.ComPort = ToInt16(NumericValue(s.ComPortText));
+    }
+    if (c.nodeLine) drop::StoreNodeNumber(s, *c.nodeLine);
+    if (s.ComPort < 1) s.ComPort = 1;
+    if (s.NodeNumber < 1) s.NodeNumber = 1;
+  }
+}
+
+bool Door32HandsOverLine(const DropFileRecord& s, bool handleIsOpenSocket) {
+  return s.Door32Handle >= 0 && (s.Door32CommType == 2 || handleIsOpenSocket);
+}
 
 void DoorStartUp(Door& d, const ProgramIdentity& program) {
   d.identity = program;

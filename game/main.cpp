@@ -18,6 +18,7 @@
 #include "door/selected_line.hpp"
 #include "door/sysop_seat.hpp"
 #include "game/split_jack.hpp"
+#include "game/start_check.hpp"
 #include "platform/clock.hpp"
 #include "platform/console_view.hpp"
 #include "platform/files.hpp"
@@ -52,6 +53,7 @@ std::string Usage() {
          "                        [/n | /%IRQ%]\n"
          "       splitjack LOCAL\n"
          "       splitjack watch [--user NAME] [NODE]\n"
+         "       splitjack check CONFIG [words]\n"
          "       splitjack --help | --version\n"
          "\n"
          "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
@@ -68,6 +70,9 @@ std::string Usage() {
          "  watch      list the running nodes, or watch node NODE from this terminal\n"
          "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch); as root,\n"
          "             --user NAME (or $SPLITJACK_WATCH_USER) says whose nodes to trust\n"
+         "  check      read CONFIG and its drop file as the start-up would, with the\n"
+         "             words of the door entry, and say what the door found (writes\n"
+         "             nothing; splitjack check --help)\n"
          "  --help     this text\n"
          "  --version  the door's version\n"
          "\n"
@@ -122,6 +127,9 @@ int main(int argc, char** argv) {
   // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
   if (argc > 1 && std::string(argv[1]) == "watch")
     return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
+  // `splitjack check CONFIG [words]`: the start-up as a dry run.
+  if (std::string(argv[1]) == "check")
+    return hk::RunCheck(std::vector<std::string>(argv + 2, argv + argc), sj::SplitJackCheck());
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

@@ -46,6 +46,10 @@ int64_t MenuChoice(hk::Door& d) {
 
 }  // namespace
 
+const hk::ProgramIdentity& SplitJackIdentity() {
+  return kSplitJack;
+}
+
 GameEnd RunMainMenu(hk::Door& d, GameState& g) {
   for (;;) {
     d.activity = "menu";

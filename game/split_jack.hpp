@@ -6,6 +6,9 @@
 
 namespace sj {
 
+// The program's identity: its title, the stem of its files' names, its version.
+const hk::ProgramIdentity& SplitJackIdentity();
+
 // The program: identity, door start-up, ANSI probe, the main menu and the game. Returns
 // how the game ended; the door kit's own endings (time limits, carrier loss, the sysop's
 // keys, run-time errors) unwind past it to hk::RunDoor.

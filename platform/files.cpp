@@ -17,6 +17,10 @@ namespace hk {
 
 using namespace file_parts;
 
+FileReach ReachOf(const struct stat& st, gid_t directoryGroup) {
+  return {PrivateFileStat(st, directoryGroup), WrittenByDoorUsers(st, directoryGroup)};
+}
+
 std::string DosDirectory(std::string_view dosName) {
   const size_t slash = dosName.find_last_of("\\/");
   if (slash == std::string_view::npos) return ".";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -22,6 +23,16 @@ inline constexpr size_t kMaxLineBytes = 4096;
 // end at all (an empty last piece after a final line end is no line). A lone CR inside a
 // line is kept. Lines longer than `maxLineBytes` are cut there (the rest is dropped).
 std::vector<std::string> SplitLines(std::string_view text, size_t maxLineBytes = kMaxLineBytes);
+
+// Who besides the door's users can reach a file, by its status and the group of its
+// directory, under the rules the file system keeps: `privateToDoorUsers` as a lock or claim
+// file must be (no one else may open it), `writtenByDoorUsersOnly` as a file the door trusts
+// must be (no one else may write it).
+struct FileReach {
+  bool privateToDoorUsers = false;
+  bool writtenByDoorUsersOnly = false;
+};
+FileReach ReachOf(const struct stat& st, gid_t directoryGroup);
 
 // The directory part of a DOS name ("." when it has none), for RemoveStaleTemporaries.
 std::string DosDirectory(std::string_view dosName);

@@ -106,6 +106,24 @@ std::string LocalUserName(uid_t uid) {
   return std::to_string(uid);
 }
 
+std::string LocalGroupName(gid_t gid) {
+  for (const auto& f : DatabaseLines("/etc/group"))
+    if (f.size() >= 3 && Id(f[2]) == gid) return f[0];
+  return std::to_string(gid);
+}
+
+std::vector<std::string> GroupMemberNames(gid_t gid) {
+  std::vector<std::string> names;
+  const auto passwd = DatabaseLines("/etc/passwd");
+  const auto group = DatabaseLines("/etc/group");
+  for (const auto& f : passwd) {
+    if (f.size() < 4) continue;
+    const auto uid = Id(f[2]);
+    if (uid && MemberOfIn(passwd, group, static_cast<uid_t>(*uid), gid)) names.push_back(f[0]);
+  }
+  return names;
+}
+
 bool MemberOf(uid_t uid, gid_t gid) {
   return MemberOfIn(DatabaseLines("/etc/passwd"), DatabaseLines("/etc/group"), uid, gid);
 }

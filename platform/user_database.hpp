@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hk {
 
@@ -13,6 +14,10 @@ namespace hk {
 // unknown here. A user's id by name; a user's name by id (its number when it has none).
 std::optional<uid_t> LocalUserId(const std::string& name);
 std::string LocalUserName(uid_t uid);
+// A group's name by id (its number when it has none).
+std::string LocalGroupName(gid_t gid);
+// The names of the users that belong to group `gid` (MemberOf), in the order of passwd.
+std::vector<std::string> GroupMemberNames(gid_t gid);
 // Whether user `uid` belongs to group `gid`: as its primary group, or in the member list of
 // a line of that group.
 bool MemberOf(uid_t uid, gid_t gid);
