@@ -106,7 +106,8 @@ void LocalRunSettings(Door& d) {
 void ReadConfiguration(Door& d, const std::string& configPath) {
   DropFileRecord& s = d.drop;
   std::vector<std::string> lines = d.fs.ReadLines(configPath);
-  if (lines.size() < 4) throw RuntimeError{62, 0};
+  if (lines.size() < 4)
+    throw RuntimeError{.number = 62, .path = d.fs.PathOf(configPath), .why = "fewer than 4 lines"};
   for (std::string& l : lines) l = Trim(l);
   s.DropFilePath = ToUpper(lines[0]);
   // The path as written also has its variables replaced: its own spelling wins over a
