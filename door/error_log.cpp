@@ -49,11 +49,12 @@ void ShowLogNotWritten(Door& d, int16_t failed) {
 }
 
 // Which node the note is about: the drop file's node, or before it is known the
-// configuration file that stands for it.
-std::string NodeText(Door& d) {
+// configuration file that stands for it (unless that is the file the note names).
+std::string NodeText(Door& d, const std::string& named) {
   if (d.drop.NodeNumber > 0) return "node " + std::to_string(d.drop.NodeNumber);
   if (d.options.local || d.options.configPath.empty()) return "node unknown";
-  return "node unknown, configuration " + d.fs.PathOf(ToUpper(d.options.configPath));
+  const std::string config = d.fs.PathOf(ToUpper(d.options.configPath));
+  return config == named ? "node unknown" : "node unknown, configuration " + config;
 }
 
 // The file and its cause: ": " path ": " cause, as far as they are known.
@@ -88,12 +89,14 @@ std::string Fix(Door& d, const RuntimeError& e) {
 }  // namespace
 
 std::string ErrorNote(Door& d, const RuntimeError& e) {
-  return NodeText(d) + ": error " + std::to_string(e.number) + " (" + RuntimeErrorText(e.number) +
-         ") at line " + std::to_string(e.line) + FileAndCause(e) + Fix(d, e);
+  return NodeText(d, e.path) + ": error " + std::to_string(e.number) + " (" +
+         RuntimeErrorText(e.number) + ") at line " + std::to_string(e.line) + FileAndCause(e) +
+         Fix(d, e);
 }
 
 std::string LogNotWrittenNote(Door& d, const RuntimeError& failure) {
-  return NodeText(d) + ": " + kErrorLog + " not written" + FileAndCause(failure) + Fix(d, failure);
+  return NodeText(d, {}) + ": " + kErrorLog + " not written" + FileAndCause(failure) +
+         Fix(d, failure);
 }
 
 int16_t AppendLogNote(Door& d, std::string_view note) {

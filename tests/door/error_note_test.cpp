@@ -108,8 +108,7 @@ TEST(ErrorNoteTest, AMissingDropFileOrConfigurationSaysWhichFileNamesIt) {
   t.door.options.configPath = t.dir.Path() + "/node3.cfg";
   t.s().NodeNumber = 0;
   EXPECT_EQ(ErrorNote(t.door, t.fs.ReadFailure(ToUpper(t.door.options.configPath))),
-            "node unknown, configuration " + t.dir.Path() + "/NODE3.CFG: error 53 (File not " +
-                "found) at line 0: " + t.dir.Path() +
+            "node unknown: error 53 (File not found) at line 0: " + t.dir.Path() +
                 "/NODE3.CFG: No such file or directory; the door's command line names it");
 }
 
