@@ -467,7 +467,7 @@ void ReadRecordKind(Check& c) {
   s.DropFileKind = c.kind->kind;
   const bool users = c.kind->kind == kUsersSys;
   const std::string pcbSys = users ? c.kind->companion.path(s.DropFilePath) : s.DropFilePath;
-  if (users && c.fs.Size(pcbSys) < static_cast<int64_t>(kPcbSysSize)) {
+  if (users && c.fs.Size(pcbSys).value_or(0) < static_cast<int64_t>(kPcbSysSize)) {
     c.r.Fail(pcbSys + " is missing or shorter than " + std::to_string(kPcbSysSize) +
              " bytes: the door shows \"Error reading PCBOARD.SYS\" and ends");
     return;

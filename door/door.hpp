@@ -53,6 +53,12 @@ struct Door : Output {
   std::function<std::string(const std::string&)> getEnv;
   // Runs the sysop's interactive shell on the local terminal; empty when there is none.
   std::function<void()> runShell;
+  // Where a run-time error's note goes besides HATCHKIT.ERR, one line of text each
+  // without line end (the program sets them; empty: nowhere): the door's standard error,
+  // when that is not the caller's line, and the system log, which is told only what
+  // HATCHKIT.ERR could not be given.
+  std::function<void(const std::string&)> noteToStandardError;
+  std::function<void(const std::string&)> noteToSystemLog;
   // The sysop's seat on the node's socket, when the door serves one.
   SysopSeat* seat = nullptr;
   // What the door is doing, for the seat's status query: "starting", "menu", "playing".

@@ -28,7 +28,7 @@ void ReadTextFile(Door& d, TextReader reader, const std::string& path, int16_t l
   UnderKitTrap(d, line, [&] {
     CheckDropFile(d, path, line);
     const std::string bytes = d.fs.ReadAll(path, kMaxDropFileBytes);
-    reader(bytes, d.drop, d.clock.Now());
+    d.fs.Naming(path, [&] { reader(bytes, d.drop, d.clock.Now()); });
   });
 }
 
@@ -82,7 +82,9 @@ void ReadPcboardDatAndUser(Door& d, const std::string& pcbSys, const DropFileKin
   const int16_t kind = k.kind;
   s.PcboardDatPath = PcboardDatPathFor(d.getEnv ? d.getEnv("PCBDAT") : std::string(), pcbSys);
   UnderKitTrap(d, k.lines.boardDat, [&] {
-    ReadPcboardDat(d.fs.ReadAll(s.PcboardDatPath), s, kind == kPcboardSys ? 119 : 90);
+    const std::string bytes = d.fs.ReadAll(s.PcboardDatPath);
+    d.fs.Naming(s.PcboardDatPath,
+                [&] { ReadPcboardDat(bytes, s, kind == kPcboardSys ? 119 : 90); });
   });
   const size_t end = UserRecordEnd(s);
   ReadUserRecord(ReadOrEmpty(d, s.UsersFilePath, end), s, kind);
@@ -94,7 +96,8 @@ void ReadPcboard(Door& d, const DropFileKindEntry& k) {
     const std::string path = d.drop.DropFilePath;
     d.drop.DropFileKind = k.kind;
     CheckDropFile(d, path, k.lines.read);
-    ReadPcbSysRecord(d.fs.ReadAll(path, kPcbSysSize), d.drop, k.kind);
+    const std::string bytes = d.fs.ReadAll(path, kPcbSysSize);
+    d.fs.Naming(path, [&] { ReadPcbSysRecord(bytes, d.drop, k.kind); });
     ReadPcboardDatAndUser(d, path, k);
   });
 }
@@ -205,7 +208,11 @@ void CheckDropFile(Door& d, std::string_view path, int16_t errorLine) {
   c.Write("Error reading System File!!");
   c.SetAttr(kGreyOnBlack);
   PauseSeconds(d, 4);
-  throw RuntimeError{53, errorLine};
+  // Error 53 whatever kept the file from being read; the note says what did.
+  RuntimeError missing = path.empty() ? RuntimeError{} : d.fs.ReadFailure(path);
+  missing.number = 53;
+  missing.line = errorLine;
+  throw missing;
 }
 
 }  // namespace hk

@@ -126,7 +126,8 @@ void ShowTextFile(Door& d, std::string_view name, int16_t pauseAtEnd, int16_t mo
     }
     const std::vector<std::string> lines = d.fs.ReadLines(fileName);
     // The first read of an empty file fails.
-    if (lines.empty()) throw RuntimeError{62, 0};
+    if (lines.empty())
+      throw RuntimeError{.number = 62, .path = d.fs.PathOf(fileName), .why = "an empty file"};
     if (IsAnsiScreen(lines)) {
       ShowAnsiScreen(d, lines);
     } else {

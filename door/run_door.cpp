@@ -88,7 +88,7 @@ int RunDoor(Door& d, const std::function<BodyEnd(Door&)>& body) {
         break;
       case Next::Error:
         next = Catching([&] {
-          ReportRuntimeError(d, now.error.number, now.error.line);
+          ReportRuntimeError(d, now.error);
           // The normal end's code: 1 would tell a BBS that reads it as a hang-up to log
           // the caller off; the error itself is in HATCHKIT.ERR.
           return EndWith(d.exitCode);

@@ -1,5 +1,8 @@
 #include "door/selected_line.hpp"
 
+#include <unistd.h>
+
+#include "platform/descriptors.hpp"
 #include "platform/fd_line.hpp"
 #include "platform/program_end.hpp"
 #include "platform/serial_line.hpp"
@@ -20,6 +23,7 @@ void SelectedLine::ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t 
         line = std::make_unique<DescriptorLine>(door_->clock, *door_->hangup, 0, 1);
         break;
       case LineKind::Handle:
+        standardErrorIsLine_ = SameFile(STDERR_FILENO, door_->lineHandle);
         line = std::make_unique<DescriptorLine>(door_->clock, *door_->hangup, door_->lineHandle,
                                                 door_->lineHandle);
         break;

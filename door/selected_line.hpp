@@ -20,9 +20,14 @@ class SelectedLine : public ForwardingLine {
 
   void ComOpen(int16_t port, int16_t irq, int16_t dataBits, int16_t parity, int32_t speed,
                int16_t flowControl) override;
+  // True once the line has been opened on an inherited descriptor that is the door's
+  // standard error as well (a BBS that hands its caller's socket on as every descriptor):
+  // then nothing but the caller's bytes may be written there.
+  bool StandardErrorIsLine() const { return standardErrorIsLine_; }
 
  private:
   const Door* door_ = nullptr;
+  bool standardErrorIsLine_ = false;
 };
 
 }  // namespace hk

@@ -106,7 +106,10 @@ void LocalRunSettings(Door& d) {
 // Reads the configuration file and the drop file it names.
 void ReadConfiguration(Door& d, const std::string& configPath) {
   DropFileRecord& s = d.drop;
-  const DoorConfiguration c = ParseDoorConfiguration(d.fs.ReadLines(configPath), d.getEnv);
+  std::vector<std::string> lines = d.fs.ReadLines(configPath);
+  if (lines.size() < 4)
+    throw RuntimeError{.number = 62, .path = d.fs.PathOf(configPath), .why = "fewer than 4 lines"};
+  const DoorConfiguration c = ParseDoorConfiguration(std::move(lines), d.getEnv);
   s.DropFilePath = c.dropFilePath;
   // Its own spelling wins over a file that differs from it only in case (a stale DOOR.SYS
   // beside the BBS's door.sys).

@@ -33,7 +33,8 @@ std::vector<std::string> DropLines(std::string_view bytes, size_t count, bool tr
   const size_t eof = bytes.find(kDosEndOfFile);
   if (eof != std::string_view::npos) bytes = bytes.substr(0, eof);
   std::vector<std::string> lines = SplitLines(bytes);
-  if (requireAll && lines.size() < count) throw RuntimeError{62, 0};
+  if (requireAll && lines.size() < count)
+    throw RuntimeError{.number = 62, .why = "fewer lines than the format has"};
   if (tail != nullptr) {
     tail->clear();
     if (lines.size() > count)

@@ -21,11 +21,13 @@
 #include "game/start_check.hpp"
 #include "platform/clock.hpp"
 #include "platform/console_view.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/process.hpp"
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
+#include "platform/system_log.hpp"
 #include "platform/watch_socket.hpp"
 #include "terminal/caller_encoding.hpp"
 #include "terminal/console.hpp"
@@ -33,6 +35,9 @@
 #include "watch/watch_client.hpp"
 
 namespace {
+
+// The system log's facility and level of a run-time error's notes: user, error.
+constexpr int kUserError = 8 + 3;
 
 // The usage text. The caller encodings' words, and what each says, come from their table.
 std::string Usage() {
@@ -104,6 +109,20 @@ bool IsSerialPortDevice(int fd) {
   return false;
 }
 
+// True when standard error is the caller's line as well, as far as the command line shows:
+// the same file as the descriptor HANDLE= names, the caller's socket on standard input or
+// output too (a door started as an inetd service is), or a serial port's terminal (a
+// getty's modem line).
+bool StandardErrorIsCaller(const hk::StartupOptions& options) {
+  if (options.handle && *options.handle >= 0 && SameFile(STDERR_FILENO, *options.handle))
+    return true;
+  struct stat se {};
+  if (fstat(STDERR_FILENO, &se) == 0 && S_ISSOCK(se.st_mode) &&
+      (SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO)))
+    return true;
+  return IsSerialPortDevice(STDERR_FILENO);
+}
+
 // Runs the sysop's interactive shell on the local terminal and waits for it.
 void RunShell(hk::TerminalView& view) {
   view.Suspend();
@@ -150,6 +169,9 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stderr);
     return 2;
   }
+  // Standard error takes the notes of a run-time error (the BBS may log it), unless it is
+  // the caller's line or nothing at all.
+  bool standardErrorFree = false;
   if (options.stdio) {
     // Standard output and error belong to the caller: nothing else may reach them.
     int devnull = open("/dev/null", O_WRONLY);
@@ -157,6 +179,16 @@ int main(int argc, char** argv) {
       dup2(devnull, STDERR_FILENO);
       close(devnull);
     }
+  } else if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
+    // None was given: /dev/null takes its place, so that no file the door opens becomes
+    // its standard error.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0 && devnull != STDERR_FILENO) {
+      dup2(devnull, STDERR_FILENO);
+      close(devnull);
+    }
+  } else {
+    standardErrorFree = !StandardErrorIsCaller(options);
   }
 
   hk::ProcessHangupSignals hangup;
@@ -195,6 +227,18 @@ int main(int argc, char** argv) {
     hk::Door door(line, console, keys, clock, fs);
     door.seat = &seat;
     fs.SetNoteHandler([&door](const std::string& note) { hk::AppendFileNote(door, note); });
+    // A run-time error's notes: on standard error once the door's screens are gone; in the
+    // system log at once.
+    std::vector<std::string> standardErrorNotes;
+    door.noteToStandardError = [&](const std::string& note) {
+      if (standardErrorFree && !line.StandardErrorIsLine()) standardErrorNotes.push_back(note);
+    };
+    door.noteToSystemLog = [&](const std::string& note) {
+      const std::string socket = hk::EnvOrEmpty("HATCHKIT_SYSLOG_SOCKET");
+      hk::SendToSystemLog(
+          socket.empty() ? hk::kSystemLogSocket : socket,
+          hk::SystemLogMessage(kUserError, clock.Now(), "splitjack", getpid(), note));
+    };
     fs.SetLockWait(hk::DoorLockWait(door));
     line.Attach(door);
     door.view = view.get();
@@ -224,6 +268,8 @@ int main(int argc, char** argv) {
     // What the door said last ("Returning you to DOS", an error) stays readable after
     // the alternate screen is gone.
     if (view) view->Leave(console);
+    for (const std::string& note : standardErrorNotes)
+      hk::WriteAll(STDERR_FILENO, "splitjack: " + note + "\n");
   }
   return code;
 }

@@ -302,7 +302,9 @@ void OfferTopTen(hk::Door& d, std::string_view ask) {
 
   hk::ClearScreen(d, hk::kBlack);
   std::vector<std::string> lines = d.fs.ReadLines(d.BulletinPath);
-  if (lines.size() < 14) throw hk::RuntimeError{kInputPastEnd, 0};
+  if (lines.size() < 14)
+    throw hk::RuntimeError{
+        .number = kInputPastEnd, .path = d.fs.PathOf(d.BulletinPath), .why = "fewer than 14 lines"};
   using namespace hk;
   static constexpr int16_t kColours[14] = {
       kWhite,     kLightGreen, kYellow,    kLightRed,  kLightCyan, kLightCyan, kLightCyan,

@@ -22,10 +22,10 @@ void FileSystem::WaitBounded(const std::function<bool()>& attempt) const {
   int slice = kFirstLockSliceMs;
   for (;;) {
     const int64_t left = until - clock.MonotonicMicros();
-    if (left <= 0) Fail(kPathFileAccess);
+    if (left <= 0) FailWhy(kPathFileAccess, "still locked by another process after the wait");
     const int ms = static_cast<int>(std::min<int64_t>(slice, (left + 999) / 1000));
     if (lockWait_.pause) {
-      if (!lockWait_.pause(ms)) Fail(kPathFileAccess);
+      if (!lockWait_.pause(ms)) FailWhy(kPathFileAccess, "the wait for its lock was given up");
     } else {
       clock.WaitReadable({}, ms);
     }
@@ -44,7 +44,7 @@ namespace {
 // give it that group, else 0600 (whatever the umask); its name in `temp`.
 void CreatePrivateTemporary(int dir, std::string& temp) {
   Fd fd(CreateTemporary(dir, 0600, temp));
-  if (fd.get() < 0) Fail(ErrorClass(errno));
+  if (fd.get() < 0) FailSys(errno);
   if (::fchown(fd.get(), static_cast<uid_t>(-1), DirectoryGroup(dir)) == 0 &&
       ::fchmod(fd.get(), 0660) != 0) {
     // It stays 0600.
@@ -63,7 +63,7 @@ bool CreatePrivate(int dir, const std::string& name) {
   ::unlinkat(dir, temp.c_str(), 0);
   if (made == 0) return true;
   if (err == EEXIST) return false;
-  Fail(ErrorClass(err));
+  FailSys(err);
 }
 
 // What stood in the way of a range lock tried without waiting.
@@ -90,14 +90,14 @@ InTheWay TryRangeLock(int fd, short type, off_t start, off_t length) {
     struct flock want = range(type);
     if (::fcntl(fd, F_OFD_SETLK, &want) == 0) return InTheWay::kNothing;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) Fail(kPathFileAccess);
+    if (errno != EAGAIN && errno != EACCES) FailSys(errno);
     // A probe for a read lock finds write locks alone; one for a write lock, any lock.
     struct flock writers = range(F_RDLCK);
-    if (::fcntl(fd, F_OFD_GETLK, &writers) != 0) Fail(kPathFileAccess);
+    if (::fcntl(fd, F_OFD_GETLK, &writers) != 0) FailSys(errno);
     if (writers.l_type == F_WRLCK) return InTheWay::kWriter;
     if (type == F_RDLCK) return InTheWay::kGone;
     struct flock any = range(F_WRLCK);
-    if (::fcntl(fd, F_OFD_GETLK, &any) != 0) Fail(kPathFileAccess);
+    if (::fcntl(fd, F_OFD_GETLK, &any) != 0) FailSys(errno);
     return any.l_type == F_RDLCK   ? InTheWay::kReader
            : any.l_type == F_WRLCK ? InTheWay::kWriter
                                    : InTheWay::kGone;
@@ -126,7 +126,7 @@ FileSystem::PrivateFile FileSystem::OpenPrivate(std::string_view dosName) const 
   for (int attempt = 0;; ++attempt) {
     PrivateFile f{Locate(dosName, true), Fd(), false, {}};
     f.place.RequireDirectory();
-    if (f.place.name == "." || f.place.name == "..") Fail(kPathFileAccess);
+    if (f.place.name == "." || f.place.name == "..") FailWhy(kPathFileAccess, kNamesDirectory);
     const int dir = f.place.dir.get();
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     f.fd = Fd(::openat(dir, f.place.name.c_str(), O_RDWR | flags));
@@ -142,7 +142,8 @@ FileSystem::PrivateFile FileSystem::OpenPrivate(std::string_view dosName) const 
       CreatePrivate(dir, f.place.name);
       continue;
     }
-    if (::fstat(f.fd.get(), &f.st) != 0 || !S_ISREG(f.st.st_mode)) Fail(kPathFileAccess);
+    if (::fstat(f.fd.get(), &f.st) != 0 || !S_ISREG(f.st.st_mode))
+      FailWhy(kPathFileAccess, kNotRegular);
     f.isPrivate = !readOnly && PrivateFileStat(f.st, DirectoryGroup(dir));
     return f;
   }
@@ -169,55 +170,57 @@ std::string Unfit(const struct stat& st, bool privateFile) {
 }  // namespace
 
 FileLock::FileLock(const FileSystem& fs, std::string_view dosName) {
-  fs.WaitBounded([&] {
-    FileSystem::PrivateFile f = fs.OpenPrivate(dosName);
-    const int dir = f.place.dir.get();
-    const std::string& name = f.place.name;
-    if (f.isPrivate) {
-      const InTheWay inTheWay = TryRangeLock(f.fd.get(), F_WRLCK, 0, 0);
-      if (inTheWay == InTheWay::kNothing) {
-        // Taken: it counts only on the file the name still leads to.
-        if (!StillNamed(dir, name, f.fd.get())) return false;
-        fd_ = f.fd.release();
-        return true;
+  fs.Naming(dosName, [&] {
+    fs.WaitBounded([&] {
+      FileSystem::PrivateFile f = fs.OpenPrivate(dosName);
+      const int dir = f.place.dir.get();
+      const std::string& name = f.place.name;
+      if (f.isPrivate) {
+        const InTheWay inTheWay = TryRangeLock(f.fd.get(), F_WRLCK, 0, 0);
+        if (inTheWay == InTheWay::kNothing) {
+          // Taken: it counts only on the file the name still leads to.
+          if (!StillNamed(dir, name, f.fd.get())) return false;
+          fd_ = f.fd.release();
+          return true;
+        }
+        // A door run holds it (or let it go meanwhile): wait.
+        if (inTheWay != InTheWay::kReader) return false;
       }
-      // A door run holds it (or let it go meanwhile): wait.
-      if (inTheWay != InTheWay::kReader) return false;
-    }
-    // The file is not fit for a lock: replaced by one made under "<name>.new", whose own
-    // lock lets one replacement happen at a time.
-    const std::string slotName = name + ".new";
-    const auto openSlot = [&] {
-      return Fd(::openat(dir, slotName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    };
-    Fd slot = openSlot();
-    if (slot.get() < 0 && errno == ENOENT) {
-      CreatePrivate(dir, slotName);
-      slot = openSlot();
-    }
-    if (slot.get() < 0) {
-      if (errno == ENOENT) return false;
-      Fail(ErrorClass(errno));
-    }
-    struct stat slotStat {};
-    if (::fstat(slot.get(), &slotStat) != 0 || !PrivateFileStat(slotStat, DirectoryGroup(dir))) {
-      fs.Note("lock:" + fs.Shown(f.place.path + ".new"),
-              "refused " + fs.Shown(f.place.path + ".new") +
-                  ", which is not private to the door's users; the lock file " +
-                  fs.Shown(f.place.path) + " cannot be replaced");
-      Fail(kPathFileAccess);
-    }
-    if (TryRangeLock(slot.get(), F_WRLCK, 0, 0) != InTheWay::kNothing ||
-        !StillNamed(dir, slotName, slot.get()) || !StillNamed(dir, name, f.fd.get()))
-      return false;
-    // No door run holds the old file, and none can take it while this read lock is held.
-    if (TryRangeLock(f.fd.get(), F_RDLCK, 0, 0) != InTheWay::kNothing) return false;
-    if (::renameat(dir, slotName.c_str(), dir, name.c_str()) != 0) Fail(ErrorClass(errno));
-    fs.Note("lock:" + fs.Shown(f.place.path) + ":" + Identity(f.st),
-            "replaced the lock file " + fs.Shown(f.place.path) + " (" + Unfit(f.st, f.isPrivate) +
-                ") by a private one");
-    fd_ = slot.release();
-    return true;
+      // The file is not fit for a lock: replaced by one made under "<name>.new", whose own
+      // lock lets one replacement happen at a time.
+      const std::string slotName = name + ".new";
+      const auto openSlot = [&] {
+        return Fd(::openat(dir, slotName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      };
+      Fd slot = openSlot();
+      if (slot.get() < 0 && errno == ENOENT) {
+        CreatePrivate(dir, slotName);
+        slot = openSlot();
+      }
+      if (slot.get() < 0) {
+        if (errno == ENOENT) return false;
+        FailSys(errno);
+      }
+      struct stat slotStat {};
+      if (::fstat(slot.get(), &slotStat) != 0 || !PrivateFileStat(slotStat, DirectoryGroup(dir))) {
+        fs.Note("lock:" + fs.Shown(f.place.path + ".new"),
+                "refused " + fs.Shown(f.place.path + ".new") +
+                    ", which is not private to the door's users; the lock file " +
+                    fs.Shown(f.place.path) + " cannot be replaced");
+        FailWhy(kPathFileAccess, "its replacement is not private to the door's users");
+      }
+      if (TryRangeLock(slot.get(), F_WRLCK, 0, 0) != InTheWay::kNothing ||
+          !StillNamed(dir, slotName, slot.get()) || !StillNamed(dir, name, f.fd.get()))
+        return false;
+      // No door run holds the old file, and none can take it while this read lock is held.
+      if (TryRangeLock(f.fd.get(), F_RDLCK, 0, 0) != InTheWay::kNothing) return false;
+      if (::renameat(dir, slotName.c_str(), dir, name.c_str()) != 0) FailSys(errno);
+      fs.Note("lock:" + fs.Shown(f.place.path) + ":" + Identity(f.st),
+              "replaced the lock file " + fs.Shown(f.place.path) + " (" + Unfit(f.st, f.isPrivate) +
+                  ") by a private one");
+      fd_ = slot.release();
+      return true;
+    });
   });
 }
 
@@ -237,67 +240,69 @@ int64_t ClaimOffset(std::string_view key) {
 
 KeyClaim::KeyClaim(const FileSystem& fs, std::string_view dosName, std::string_view key,
                    std::string_view guardLock) {
-  const off_t at = ClaimOffset(key);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    FileSystem::PrivateFile f = fs.OpenPrivate(dosName);
-    const int dir = f.place.dir.get();
-    const std::string& name = f.place.name;
-    const bool writable = (::fcntl(f.fd.get(), F_GETFL) & O_ACCMODE) == O_RDWR;
-    // The key's byte first, on whatever file the claims are on now: a claim of another
-    // holder refuses the key whatever else is wrong with the file.
-    const auto tryKey = [&] {
-      return writable ? TryRangeLock(f.fd.get(), F_WRLCK, at, 1) : InTheWay::kReader;
-    };
-    InTheWay inTheWay = tryKey();
-    if (inTheWay == InTheWay::kWriter) {
-      outcome_ = Outcome::kHeldElsewhere;
-      return;
-    }
-    const bool taken = inTheWay == InTheWay::kNothing;
-    if (inTheWay == InTheWay::kGone || (taken && !StillNamed(dir, name, f.fd.get()))) continue;
-    if (taken && f.isPrivate) {
-      fd_ = f.fd.release();
-      outcome_ = Outcome::kHeld;
-      return;
-    }
-    // Not fit for claims: replaced under the guard, once no claim is held on it.
-    const FileLock guard(fs, guardLock);
-    if (!StillNamed(dir, name, f.fd.get())) continue;
-    struct flock mine {};
-    mine.l_type = F_UNLCK;
-    mine.l_whence = SEEK_SET;
-    mine.l_start = at;
-    mine.l_len = 1;
-    if (taken && ::fcntl(f.fd.get(), F_OFD_SETLK, &mine) != 0) Fail(kPathFileAccess);
-    if (TryRangeLock(f.fd.get(), F_RDLCK, 0, 0) != InTheWay::kNothing) {
-      // Others' claims are on it: it stays, and so does this one where it can be taken.
-      const std::string why = "the claim file " + fs.Shown(f.place.path) + " is " +
-                              Unfit(f.st, f.isPrivate) +
-                              " and cannot be replaced while claims are held on it";
-      inTheWay = tryKey();
+  fs.Naming(dosName, [&] {
+    const off_t at = ClaimOffset(key);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      FileSystem::PrivateFile f = fs.OpenPrivate(dosName);
+      const int dir = f.place.dir.get();
+      const std::string& name = f.place.name;
+      const bool writable = (::fcntl(f.fd.get(), F_GETFL) & O_ACCMODE) == O_RDWR;
+      // The key's byte first, on whatever file the claims are on now: a claim of another
+      // holder refuses the key whatever else is wrong with the file.
+      const auto tryKey = [&] {
+        return writable ? TryRangeLock(f.fd.get(), F_WRLCK, at, 1) : InTheWay::kReader;
+      };
+      InTheWay inTheWay = tryKey();
       if (inTheWay == InTheWay::kWriter) {
         outcome_ = Outcome::kHeldElsewhere;
-      } else if (inTheWay == InTheWay::kNothing) {
-        fs.Note("claim:" + fs.Shown(f.place.path), why);
+        return;
+      }
+      const bool taken = inTheWay == InTheWay::kNothing;
+      if (inTheWay == InTheWay::kGone || (taken && !StillNamed(dir, name, f.fd.get()))) continue;
+      if (taken && f.isPrivate) {
         fd_ = f.fd.release();
         outcome_ = Outcome::kHeld;
-      } else {
-        reason_ = why;
+        return;
       }
-      return;
+      // Not fit for claims: replaced under the guard, once no claim is held on it.
+      const FileLock guard(fs, guardLock);
+      if (!StillNamed(dir, name, f.fd.get())) continue;
+      struct flock mine {};
+      mine.l_type = F_UNLCK;
+      mine.l_whence = SEEK_SET;
+      mine.l_start = at;
+      mine.l_len = 1;
+      if (taken && ::fcntl(f.fd.get(), F_OFD_SETLK, &mine) != 0) FailSys(errno);
+      if (TryRangeLock(f.fd.get(), F_RDLCK, 0, 0) != InTheWay::kNothing) {
+        // Others' claims are on it: it stays, and so does this one where it can be taken.
+        const std::string why = "the claim file " + fs.Shown(f.place.path) + " is " +
+                                Unfit(f.st, f.isPrivate) +
+                                " and cannot be replaced while claims are held on it";
+        inTheWay = tryKey();
+        if (inTheWay == InTheWay::kWriter) {
+          outcome_ = Outcome::kHeldElsewhere;
+        } else if (inTheWay == InTheWay::kNothing) {
+          fs.Note("claim:" + fs.Shown(f.place.path), why);
+          fd_ = f.fd.release();
+          outcome_ = Outcome::kHeld;
+        } else {
+          reason_ = why;
+        }
+        return;
+      }
+      std::string temp;
+      CreatePrivateTemporary(dir, temp);
+      if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+        const int err = errno;
+        ::unlinkat(dir, temp.c_str(), 0);
+        FailSys(err);
+      }
+      fs.Note("claim:" + fs.Shown(f.place.path) + ":" + Identity(f.st),
+              "replaced the claim file " + fs.Shown(f.place.path) + " (" +
+                  Unfit(f.st, f.isPrivate) + ") by a private one");
     }
-    std::string temp;
-    CreatePrivateTemporary(dir, temp);
-    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
-      const int err = errno;
-      ::unlinkat(dir, temp.c_str(), 0);
-      Fail(ErrorClass(err));
-    }
-    fs.Note("claim:" + fs.Shown(f.place.path) + ":" + Identity(f.st),
-            "replaced the claim file " + fs.Shown(f.place.path) + " (" + Unfit(f.st, f.isPrivate) +
-                ") by a private one");
-  }
-  reason_ = "the claim file " + fs.Shown(std::string(dosName)) + " kept changing";
+    reason_ = "the claim file " + fs.Shown(std::string(dosName)) + " kept changing";
+  });
 }
 
 KeyClaim::~KeyClaim() {

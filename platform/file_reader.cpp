@@ -13,10 +13,12 @@ namespace hk {
 using namespace file_parts;
 
 std::string FileSystem::ReadAll(std::string_view dosName, size_t maxBytes) const {
-  Fd fd(OpenRegular(dosName, O_RDONLY));
-  std::string content;
-  if (!ReadRest(fd.get(), content, maxBytes)) Fail(ErrorClass(errno));
-  return content;
+  return Naming(dosName, [&]() -> std::string {
+    Fd fd(OpenRegular(dosName, O_RDONLY));
+    std::string content;
+    if (!ReadRest(fd.get(), content, maxBytes)) FailSys(errno);
+    return content;
+  });
 }
 
 std::vector<std::string> FileSystem::ReadLines(std::string_view dosName) const {
@@ -24,17 +26,19 @@ std::vector<std::string> FileSystem::ReadLines(std::string_view dosName) const {
 }
 
 FileReader FileSystem::OpenReader(std::string_view dosName) const {
-  gid_t group = 0;
-  Fd fd(OpenRegularIn(dosName, O_RDONLY, 0644, &group));
-  FileReader reader(fd.release(), true);
-  struct stat st {};
-  reader.doorUsersOnly_ = ::fstat(reader.fd_, &st) == 0 && WrittenByDoorUsers(st, group);
-  return reader;
+  return Naming(dosName, [&]() -> FileReader {
+    gid_t group = 0;
+    Fd fd(OpenRegularIn(dosName, O_RDONLY, 0644, &group));
+    FileReader reader(fd.release(), true);
+    struct stat st {};
+    reader.doorUsersOnly_ = ::fstat(reader.fd_, &st) == 0 && WrittenByDoorUsers(st, group);
+    return reader;
+  });
 }
 
 FileStamp FileReader::Stamp() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) Fail(ErrorClass(errno));
+  if (::fstat(fd_, &st) != 0) FailSys(errno);
   return StampOf(st);
 }
 
@@ -43,7 +47,7 @@ FileReader::FileReader(int fd, bool owned) : fd_(fd), owned_(owned) {
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;
     if (owned_) ::close(fd_);
-    Fail(ErrorClass(err));
+    FailSys(err);
   }
   size_ = static_cast<int64_t>(st.st_size);
 }
@@ -68,7 +72,7 @@ std::string FileReader::ReadAt(uint64_t offset, size_t count) const {
         ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(ErrorClass(errno));
+      FailSys(errno);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -84,7 +88,7 @@ void FileReader::ReadPieces(const std::function<void(std::string_view)>& piece,
     const ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(ErrorClass(errno));
+      FailSys(errno);
     }
     if (n == 0) return;
     offset += static_cast<uint64_t>(n);
@@ -93,19 +97,21 @@ void FileReader::ReadPieces(const std::function<void(std::string_view)>& piece,
 }
 
 std::vector<std::string> FileSystem::ReadTrustedLines(std::string_view dosName) const {
-  Fd fd(OpenRegular(dosName, O_RDONLY));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail(ErrorClass(errno));
-  if (!Trusted(st.st_uid)) {
-    const std::string path = Shown(Resolve(dosName));
-    Note("data:" + path, "refused the paths named in " + path + ", owned by user " +
-                             std::to_string(st.st_uid) + ", not by the door's user " +
-                             std::to_string(::geteuid()) + " or root");
-    throw Refused{{kPermissionDenied, 0}};
-  }
-  std::string content;
-  if (!ReadRest(fd.get(), content, 64u << 20)) Fail(ErrorClass(errno));
-  return SplitLines(content);
+  return Naming(dosName, [&]() -> std::vector<std::string> {
+    Fd fd(OpenRegular(dosName, O_RDONLY));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) FailSys(errno);
+    if (!Trusted(st.st_uid)) {
+      const std::string path = Shown(Resolve(dosName));
+      Note("data:" + path, "refused the paths named in " + path + ", owned by user " +
+                               std::to_string(st.st_uid) + ", not by the door's user " +
+                               std::to_string(::geteuid()) + " or root");
+      throw Refused{{.number = kPermissionDenied, .why = "a file of another user names paths"}};
+    }
+    std::string content;
+    if (!ReadRest(fd.get(), content, 64u << 20)) FailSys(errno);
+    return SplitLines(content);
+  });
 }
 
 }  // namespace hk

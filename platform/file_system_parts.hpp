@@ -65,6 +65,21 @@ inline int16_t ErrorClass(int err) {
   }
 }
 
+// A failed system call: its error class, with the system's error number for the note.
+[[noreturn]] inline void FailSys(int err) {
+  throw RuntimeError{.number = ErrorClass(err), .sysErr = err};
+}
+
+// A failure no system call reports: its class and a few words of why.
+[[noreturn]] inline void FailWhy(int16_t number, const char* why) {
+  throw RuntimeError{.number = number, .why = why};
+}
+
+// What a FIFO, device, socket or directory in a file's place is told apart by.
+inline constexpr const char* kNotRegular = "not a regular file";
+// A name that ends in "." or "..".
+inline constexpr const char* kNamesDirectory = "names a directory";
+
 inline char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -258,15 +273,16 @@ struct FileSystem::Place {
   std::string name;         // the entry in `dir` ("." or ".." for a directory itself)
   std::string path;         // the Linux path as asked, for Resolve
   bool dirMissing = false;  // a directory on the way does not exist
+  int missingErr = ENOENT;  // why: no such entry, or one that is no directory (ENOTDIR)
 
   // The error class of a failed call on the entry.
   [[noreturn]] void Fail(int err) const {
-    if (dirMissing) file_parts::Fail(file_parts::kPathNotFound);
-    file_parts::Fail(file_parts::ErrorClass(err));
+    RequireDirectory();
+    file_parts::FailSys(err);
   }
   // Fails with "path not found" when the directory does not exist.
   void RequireDirectory() const {
-    if (dirMissing) file_parts::Fail(file_parts::kPathNotFound);
+    if (dirMissing) throw RuntimeError{.number = file_parts::kPathNotFound, .sysErr = missingErr};
   }
 };
 

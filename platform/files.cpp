@@ -53,6 +53,17 @@ std::string FileSystem::Shown(const std::string& path) const {
   return WithoutControlBytes(shown);
 }
 
+std::string FileSystem::PathOf(std::string_view dosName) const {
+  try {
+    return Shown(Locate(dosName, true).path);
+  } catch (const RuntimeError&) {
+    // A name that leads nowhere (an empty one, a loop of links) is shown as it was asked.
+    std::string asked(dosName);
+    std::replace(asked.begin(), asked.end(), '\\', '/');
+    return Shown(asked.empty() || asked[0] == '/' ? asked : Joined(base_, asked));
+  }
+}
+
 void FileSystem::Note(const std::string& key, const std::string& text) const {
   // The handler writes the error log through this file system; what that write might
   // note in turn is dropped rather than looping.
@@ -119,7 +130,7 @@ FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     name.erase(0, 2);
   }
-  if (name.empty() || name.find('\0') != std::string::npos) Fail(kBadFileName);
+  if (name.empty() || name.find('\0') != std::string::npos) FailWhy(kBadFileName, "an empty name");
   std::replace(name.begin(), name.end(), '\\', '/');
 
   // The components still to walk; those of a link's target are not part of the asked path.
@@ -151,6 +162,7 @@ FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
   p.path = absolute ? "/" : base_;
   p.dir = Fd(::open(absolute ? "/" : base_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   p.dirMissing = p.dir.get() < 0;
+  if (p.dirMissing) p.missingErr = errno;
   p.name = ".";
   std::string dirPath = p.path;
   int links = 0;
@@ -178,8 +190,9 @@ FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
         p.name = entry;
         break;
       }
-      if (errno != ENOENT && errno != ENOTDIR) Fail(ErrorClass(errno));
+      if (errno != ENOENT && errno != ENOTDIR) FailSys(errno);
       p.dirMissing = true;
+      p.missingErr = errno;
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -188,12 +201,13 @@ FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
         Note("link:" + linkPath, "refused the link " + Shown(linkPath) + " owned by user " +
                                      std::to_string(st.st_uid) + ", not by the door's user " +
                                      std::to_string(::geteuid()) + " or root");
-        throw Refused{{kPermissionDenied, 0}};
+        throw Refused{{.number = kPermissionDenied, .why = "a link of another user on the way"}};
       }
-      if (++links > kMaxLinks) Fail(kPathFileAccess);
+      if (++links > kMaxLinks) FailSys(ELOOP);
       char target[PATH_MAX];
       const ssize_t n = ::readlinkat(fd.get(), "", target, sizeof target);
-      if (n <= 0 || static_cast<size_t>(n) >= sizeof target) Fail(kPathFileAccess);
+      if (n <= 0 || static_cast<size_t>(n) >= sizeof target)
+        FailWhy(kPathFileAccess, "an unreadable link");
       const std::string_view to(target, static_cast<size_t>(n));
       if (to[0] == '/') {
         p.dir = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -213,6 +227,7 @@ FileSystem::Place FileSystem::Locate(std::string_view dosName, bool followLast,
     }
     if (!S_ISDIR(st.st_mode)) {
       p.dirMissing = true;
+      p.missingErr = ENOTDIR;
       continue;
     }
     p.dir = std::move(fd);
@@ -230,7 +245,7 @@ void FileSystem::PreferSpelling(std::string_view asWritten) {
 }
 
 std::string FileSystem::Resolve(std::string_view dosName) const {
-  return Locate(dosName, true).path;
+  return Naming(dosName, [&]() -> std::string { return Locate(dosName, true).path; });
 }
 
 // Opens the regular file a DOS name leads to, with `flags` (O_CREAT creates it
@@ -248,47 +263,62 @@ int FileSystem::OpenRegularIn(std::string_view dosName, int flags, mode_t create
                  createMode));
   if (fd.get() < 0) p.Fail(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(kPathFileAccess);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) FailWhy(kPathFileAccess, kNotRegular);
   return fd.release();
 }
 
 bool FileSystem::Exists(std::string_view dosName) const {
+  return Naming(dosName, [&]() -> bool {
+    try {
+      const Place p = Locate(dosName, true);
+      if (p.dirMissing) return false;
+      Fd fd(::openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat st {};
+      return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode);
+    } catch (const Refused&) {
+      throw;
+    } catch (const RuntimeError&) {
+      return false;
+    }
+  });
+}
+
+RuntimeError FileSystem::ReadFailure(std::string_view dosName) const {
   try {
-    const Place p = Locate(dosName, true);
-    if (p.dirMissing) return false;
-    Fd fd(::openat(p.dir.get(), p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode);
-  } catch (const Refused&) {
-    throw;
-  } catch (const RuntimeError&) {
-    return false;
+    Naming(dosName, [&] { const Fd fd(OpenRegular(dosName, O_RDONLY)); });
+  } catch (const RuntimeError& e) {
+    return e;
   }
+  return {};
 }
 
 std::optional<int64_t> FileSystem::Size(std::string_view dosName) const {
-  const Place p = Locate(dosName, true);
-  if (p.dirMissing) return std::nullopt;
-  struct stat st {};
-  if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    p.Fail(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return std::nullopt;
-  if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess);
-  return static_cast<int64_t>(st.st_size);
+  return Naming(dosName, [&]() -> std::optional<int64_t> {
+    const Place p = Locate(dosName, true);
+    if (p.dirMissing) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      p.Fail(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) FailWhy(kPathFileAccess, kNotRegular);
+    return static_cast<int64_t>(st.st_size);
+  });
 }
 
 std::optional<FileStamp> FileSystem::Stamp(std::string_view dosName) const {
-  const Place p = Locate(dosName, true);
-  if (p.dirMissing) return std::nullopt;
-  struct stat st {};
-  if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    p.Fail(errno);
-  }
-  if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess);
-  return StampOf(st);
+  return Naming(dosName, [&]() -> std::optional<FileStamp> {
+    const Place p = Locate(dosName, true);
+    if (p.dirMissing) return std::nullopt;
+    struct stat st {};
+    if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      p.Fail(errno);
+    }
+    if (!S_ISREG(st.st_mode)) FailWhy(kPathFileAccess, kNotRegular);
+    return StampOf(st);
+  });
 }
 
 }  // namespace hk

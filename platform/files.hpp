@@ -10,9 +10,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/program_end.hpp"
 
 namespace hk {
 
@@ -114,7 +116,8 @@ struct LockWait {
 //
 // Every failure throws RuntimeError of its class: 53 file not found, 61 disk full,
 // 62 input past end, 64 bad file name, 70 permission denied, 75 path/file access error,
-// 76 path not found.
+// 76 path not found; it names the file (as notes show paths) and the system's error
+// number, or why where no call failed.
 class FileSystem {
  public:
   explicit FileSystem(std::string baseDir = ".");
@@ -137,9 +140,19 @@ class FileSystem {
 
   // The Linux path a DOS name stands for (through links, as asked).
   std::string Resolve(std::string_view dosName) const;
+  // The path a DOS name leads to as notes show it (from the root, without control bytes);
+  // the name as asked where it leads nowhere. Never throws a run-time error.
+  std::string PathOf(std::string_view dosName) const;
+  // Runs `body`; a run-time error it raises that names no file yet is given
+  // PathOf(dosName): for what is read from a file and found wanting (one that ends too early).
+  template <typename Body>
+  decltype(auto) Naming(std::string_view dosName, Body&& body) const;
   // True when the name can be opened for reading and is no directory (FileExists); a
   // refused link throws its error 70 here too.
   bool Exists(std::string_view dosName) const;
+  // Why the name cannot be opened for reading as a regular file: the run-time error that
+  // opening it raises, with the path and the system's cause; number 0 when it opens.
+  RuntimeError ReadFailure(std::string_view dosName) const;
   // Size in bytes; nothing when the file does not exist or is a directory.
   std::optional<int64_t> Size(std::string_view dosName) const;
   // The stamp of the regular file a name leads to, without opening it; nothing when it does
@@ -245,6 +258,18 @@ class FileLock {
 // The byte of a claim file that stands for `key`: the upper 62 bits of the key's 64-bit
 // FNV-1a hash, so that any two keys share a byte with a chance of about one in 2^62.
 int64_t ClaimOffset(std::string_view key);
+
+// Runs `body`; a run-time error it raises that names no file yet is given the one
+// `dosName` leads to, as notes show paths.
+template <typename Body>
+decltype(auto) FileSystem::Naming(std::string_view dosName, Body&& body) const {
+  try {
+    return std::forward<Body>(body)();
+  } catch (RuntimeError& e) {
+    if (e.path.empty()) e.path = PathOf(dosName);
+    throw;
+  }
+}
 
 // An exclusive claim on a key (a caller's name, say), tried once without waiting and held
 // for the object's life. Every key is one byte of one shared claim file (ClaimOffset),

@@ -8,6 +8,7 @@
 
 #include "platform/descriptors.hpp"
 #include "platform/program_end.hpp"
+#include "terminal/text.hpp"
 
 namespace hk {
 
@@ -96,7 +97,7 @@ void SerialLine::ComOpen(int16_t port, int16_t, int16_t dataBits, int16_t parity
                          int16_t flowControl) {
   if (IsOpen()) SerialLine::ComClose();
   if (getEnv_) path_ = SerialDevicePath(port, getEnv_);
-  if (path_.empty()) throw RuntimeError{64, 0};
+  if (path_.empty()) throw RuntimeError{.number = 64, .why = "no serial device for the port"};
   // O_NONBLOCK: the open must not wait for carrier, and reads never block.
   fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
@@ -104,7 +105,7 @@ void SerialLine::ComOpen(int16_t port, int16_t, int16_t dataBits, int16_t parity
     throw RuntimeError{static_cast<int16_t>(err == ENOENT                   ? 53
                                             : err == EACCES || err == EPERM ? 70
                                                                             : 75),
-                       0};
+                       0, WithoutControlBytes(path_), err};
   }
   ttySaved_ = ::tcgetattr(fd_, &saved_) == 0;
   if (ttySaved_) {

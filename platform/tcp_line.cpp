@@ -59,7 +59,7 @@ TcpLine::TcpLine(Clock& clock, HangupSignals& hangup, int port)
     : TcpLine(clock, hangup, ConnectLoopback(clock, hangup, port), true) {}
 
 int TcpLine::ConnectLoopback(Clock& clock, HangupSignals& hangup, int port) {
-  if (port < 1 || port > 65535) throw RuntimeError{75, 0};
+  if (port < 1 || port > 65535) throw RuntimeError{.number = 75, .why = "no TCP port number"};
   const int64_t deadline = clock.MonotonicMicros() + kConnectTimeoutMicros;
   sockaddr_in v4{};
   v4.sin_family = AF_INET;
@@ -77,7 +77,7 @@ int TcpLine::ConnectLoopback(Clock& clock, HangupSignals& hangup, int port) {
   }
   // A hang-up signal while connecting: the caller is gone before the line was up.
   if (hangup.Arrived()) throw CarrierLoss{};
-  throw RuntimeError{75, 0};
+  throw RuntimeError{.number = 75, .why = "no connection on 127.0.0.1 or ::1 at the TCP= port"};
 }
 
 }  // namespace hk

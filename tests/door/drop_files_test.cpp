@@ -139,7 +139,12 @@ TEST(CheckDropFile, MissingFileShowsTheErrorAndReportsItsLine) {
     // Four seconds for the message, then the report's own two.
     EXPECT_EQ(t.clock.MonotonicMicros() - before, 6'000'000) << c.name;
     EXPECT_NE(t.console.RowText(20).find("File not found  Aborting......."), std::string::npos);
-    EXPECT_EQ(t.ErrorLog(), ErrorLogPrefix(53, c.line) + "03-15-2025 AT 19:10:06\r\n");
+    // The report line as it always was, then its note: the node, the file, the cause.
+    const std::string line = std::to_string(c.line);
+    EXPECT_EQ(t.ErrorLog(), ErrorLogPrefix(53, c.line) + "03-15-2025 AT 19:10:06\r\n" +
+                                "Hatchkit: NOTE node 1: error 53 (File not found) at line " + line +
+                                ": " + t.dir.Path() + "/" + c.name +
+                                ": No such file or directory ON 03-15-2025 AT 19:10:06\r\n");
     EXPECT_EQ(door.drop.LocalMode, c.localAfter) << c.name;
     EXPECT_FALSE(t.dir.Has(c.name));
     EXPECT_EQ(t.line.Sent(), "");  // nothing reaches the caller
