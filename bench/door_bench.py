@@ -29,7 +29,7 @@ In each round, after the timed runs, and unless switched off:
 - a traced run of each program (--trace-keys keys, perf on the raw_syscalls and
   sched_switch tracepoints): for each key, from the program's first return from the
   kernel after the caller's write of the key (it was asleep in its wait) to the start of
-  its first write, and the system calls on that path;
+  its first write, the system calls on that path and those until it sleeps again;
 - the memory per extra node (--nodes copies at once, each in a node directory of its own,
   all at the menu): the sum of their proportional set sizes (Pss of
   /proc/PID/smaps_rollup) less that of one copy running alone, divided by the copies
@@ -199,8 +199,9 @@ SLEEP_OUT = re.compile(r"prev_state=(\S+)")
 
 def echo_paths(lines, caller_pid):
     """From a perf trace of one run (the caller and the program it started), per typed key:
-    the program's own path from waking up to writing the echo (µs) and the system calls it
-    made on that path, as a list of (µs, calls).
+    the program's own path from waking up to writing the echo (µs), the system calls it made
+    on that path (the echo's write included) and those it made from waking up to going back
+    to sleep (None when the trace ends first), as a list of (µs, calls, calls_to_sleep).
 
     A key is the caller's one-byte write. The program must have been asleep then (its last
     event a switch away in a sleeping state), so that its first return from the kernel after
@@ -217,6 +218,7 @@ def echo_paths(lines, caller_pid):
     key_at = None  # the caller wrote a key the program has not answered yet
     woke_at = None
     calls = 0
+    answered = None  # the index in paths of the key answered and not yet slept on
     for t, pid, event, trace in events:
         if pid == caller_pid:
             if event == "raw_syscalls:sys_enter":
@@ -225,14 +227,17 @@ def echo_paths(lines, caller_pid):
                     args = m[2].split(", ")
                     if len(args) > 2 and int(args[2], 16) == 1:
                         key_at = t if asleep else None
-                        woke_at, calls = None, 0
+                        woke_at, calls, answered = None, 0, None
             continue
         if event == "sched:sched_switch":
             m = SLEEP_OUT.search(trace)
             asleep = bool(m) and not m[1].startswith("R")
+            if asleep and answered is not None:
+                paths[answered] = paths[answered][:2] + (calls,)
+                answered = None
             continue
         asleep = False
-        if key_at is None:
+        if key_at is None and answered is None:
             continue
         if woke_at is None:
             if event == "raw_syscalls:sys_exit":
@@ -243,8 +248,9 @@ def echo_paths(lines, caller_pid):
             if not m:
                 continue
             calls += 1
-            if int(m[1]) in WRITE_CALLS:
-                paths.append(((t - woke_at) * 1e6, calls))
+            if key_at is not None and int(m[1]) in WRITE_CALLS:
+                paths.append(((t - woke_at) * 1e6, calls, None))
+                answered = len(paths) - 1
                 key_at = None
     return paths
 
@@ -441,9 +447,16 @@ def main():
         {n: [r["echo_us"] / f["echo_us"] for r, f in zip(runs[n], floor)] for n in names})
     if any(traces[n] for n in names):
         add("woken to echo write(), traced (us)", "{:.1f}",
-            {n: [statistics.median(p for p, _ in t) for t in traces[n] if t] for n in names})
-        add("system calls woken to echo write()", "{:.0f}",
-            {n: [statistics.median(c for _, c in t) for t in traces[n] if t] for n in names})
+            {n: [statistics.median(p for p, _, _ in t) for t in traces[n] if t] for n in names})
+        add("system calls woken to echo write(), it included", "{:.0f}",
+            {n: [statistics.median(c for _, c, _ in t) for t in traces[n] if t] for n in names})
+
+        def to_sleep(t):
+            done = [c for _, _, c in t if c is not None]
+            return statistics.median(done) if done else None
+
+        add("system calls a key, woken to asleep again", "{:.0f}",
+            {n: [c for c in map(to_sleep, traces[n]) if c is not None] for n in names})
     run_row("CPU per idle wake-up (us)", "cpu_per_wakeup_us", "{:.1f}")
     run_row("wake-ups a second at the menu", "wakeups", "{:.2f}")
     run_row("idle CPU at the menu (% of a core)", "idle_cpu_pct", "{:.4f}")

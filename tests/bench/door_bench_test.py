@@ -117,11 +117,13 @@ class EchoPaths(unittest.TestCase):
         ]
         paths = door_bench.echo_paths(lines, C)
         self.assertEqual(len(paths), 2)
-        (first_us, first_calls), (second_us, second_calls) = paths
+        (first_us, first_calls, first_all), (second_us, second_calls, second_all) = paths
         self.assertAlmostEqual(first_us, 30.0, places=3)
-        self.assertEqual(first_calls, 2)
+        # read, write; then the prompt's write and the next poll before it sleeps
+        self.assertEqual((first_calls, first_all), (2, 4))
         self.assertAlmostEqual(second_us, 5.0, places=3)
-        self.assertEqual(second_calls, 1)
+        # the trace ends before the floor sleeps again
+        self.assertEqual((second_calls, second_all), (1, None))
 
     def test_unanswered_key_is_left_out(self):
         C, P = 100, 200
