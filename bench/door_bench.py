@@ -403,6 +403,8 @@ def main():
             if node_dirs:
                 for prog in turn:
                     memory[prog.name].append(per_extra_node(prog, node_dirs))
+            print(f"round {i + 1} of {args.rounds} done, {(time.time() - started) / 60:.1f} "
+                  "minutes", file=sys.stderr, flush=True)
         load_end = os.getloadavg()
         minutes = (time.time() - started) / 60
     finally:
