@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/signals.hpp"
+
 namespace hk {
 
 bool WriteAll(int fd, std::string_view data) {
@@ -21,7 +23,8 @@ bool WriteAll(int fd, std::string_view data) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 1000) <= 0) return false;
+    const int r = WaitPoll(&p, 1, 1000);
+    if (r == 0 || (r < 0 && errno != EINTR)) return false;
   }
   return true;
 }

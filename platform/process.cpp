@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/signals.hpp"
+
 namespace hk {
 
 std::string EnvOrEmpty(const std::string& name) {
@@ -17,6 +19,7 @@ pid_t StartShell(std::initializer_list<int> defaultSignals) {
   if (shell.empty()) shell = "/bin/sh";
   const pid_t pid = ::fork();
   if (pid == 0) {
+    UnblockSignalsForChild();
     for (int sig : defaultSignals) std::signal(sig, SIG_DFL);
     ::execl(shell.c_str(), shell.c_str(), "-i", static_cast<char*>(nullptr));
     ::_exit(127);
