@@ -5,6 +5,7 @@
 #include "door/exit.hpp"
 #include "door/sysop_seat.hpp"
 #include "platform/console_view.hpp"
+#include "platform/process.hpp"
 
 namespace hk {
 
@@ -12,6 +13,12 @@ void Door::Present() {
   line.Flush();
   if (view) view->Draw(console);
   if (seat) seat->Draw(*this);
+}
+
+bool Door::SeatReady(int lineFd) const {
+  const int keyboardFd = keyboard.PollFd();
+  return std::any_of(readyFds_.begin(), readyFds_.end(),
+                     [&](int fd) { return fd != lineFd && fd != keyboardFd; });
 }
 
 void Door::Wait(int maxMs) {
@@ -29,6 +36,12 @@ void Door::Wait(int maxMs) {
   const bool knocked = seat && ConnectSignalArrived();
   // Bytes the line has received but not yet gone through are served without a sleep.
   const bool pending = line.IsOpen() && line.InputPending();
+  // The first wait for input gives back what the start-up freed: every node pays for the
+  // pages it keeps.
+  if (!memoryReleased_) {
+    memoryReleased_ = true;
+    ReleaseFreedMemory();
+  }
   const bool ready = clock.WaitReady(fds, pending || knocked ? 0 : maxMs, readyFds_, hungUpFds_);
   // What the wait saw of the line saves it reads of its own: a quiet line has nothing and
   // its carrier, a readable one without a hang-up has its carrier.
@@ -43,7 +56,8 @@ void Door::Wait(int maxMs) {
     line.NoInputArrived();
   // Only what the wait found ready is served: no calls at all for the seat while nobody
   // connects or sends.
-  if (seat && (ready || ConnectSignalArrived())) seat->Serve(*this, &readyFds_);
+  if (seat && (ConnectSignalArrived() || (ready && SeatReady(lineFd))))
+    seat->Serve(*this, &readyFds_);
   // A local run has nobody left once the sysop's terminal has gone.
   if (keyboard.Gone() && !line.IsOpen() && drop.LocalMode) CarrierLost(*this);
   // An open line reports a hang-up signal as a lost carrier at its next check; a local

@@ -13,10 +13,18 @@ LocalTime RealClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec != localSecond_) {
-    tm lt{};
-    localtime_r(&ts.tv_sec, &lt);
-    local_ = LocalTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                       lt.tm_min,         lt.tm_sec,     0};
+    // A later second of the same minute is the last conversion's second moved on: the
+    // time zone's offset changes at whole minutes, so it is converted once a minute.
+    const int64_t later = ts.tv_sec - localSecond_;
+    if (localSecond_ >= 0 && later > 0 && ts.tv_sec / 60 == localSecond_ / 60 &&
+        local_.second + later < 60) {
+      local_.second += static_cast<int>(later);
+    } else {
+      tm lt{};
+      localtime_r(&ts.tv_sec, &lt);
+      local_ = LocalTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                         lt.tm_min,         lt.tm_sec,     0};
+    }
     localSecond_ = ts.tv_sec;
   }
   LocalTime t = local_;

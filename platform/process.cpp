@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,10 @@ namespace hk {
 std::string EnvOrEmpty(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   return std::string(v ? v : "");
+}
+
+void ReleaseFreedMemory() {
+  ::malloc_trim(0);
 }
 
 pid_t StartShell(std::initializer_list<int> defaultSignals) {

@@ -63,7 +63,7 @@ std::vector<std::vector<std::string>> DatabaseLines(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string text;
-  char buf[65536];
+  char buf[4096];
   while (text.size() < kMaxDatabaseBytes) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
