@@ -19,7 +19,7 @@ std::atomic<int> resized{0};
 std::atomic<int> connected{0};
 
 // Waits in a row that found a descriptor ready, after which held signals are let in.
-constexpr int kReadyWaitsBeforeSignals = 8;
+constexpr int kReadyWaitsBeforeSignals = 64;
 
 // The mask the waits sleep with, made once the first of the door's signals is installed.
 sigset_t waitMask;
