@@ -36,13 +36,13 @@ void Door::Wait(int maxMs) {
   const bool knocked = seat && ConnectSignalArrived();
   // Bytes the line has received but not yet gone through are served without a sleep.
   const bool pending = line.IsOpen() && line.InputPending();
-  // The first wait for input gives back what the start-up freed: every node pays for the
-  // pages it keeps.
-  if (!memoryReleased_) {
+  const bool ready = clock.WaitReady(fds, pending || knocked ? 0 : maxMs, readyFds_, hungUpFds_);
+  // The first wait that found nothing gives back what the start-up freed (the door is
+  // idle, at its first prompt or later): every node pays for the pages it keeps.
+  if (!ready && !memoryReleased_) {
     memoryReleased_ = true;
     ReleaseFreedMemory();
   }
-  const bool ready = clock.WaitReady(fds, pending || knocked ? 0 : maxMs, readyFds_, hungUpFds_);
   // What the wait saw of the line saves it reads of its own: a quiet line has nothing and
   // its carrier, a readable one without a hang-up has its carrier.
   const auto has = [](const std::vector<int>& v, int fd) {
