@@ -41,7 +41,6 @@ void SleepUntil(Door& d, int64_t until, bool keyEnds) {
     int64_t ms = (until - now + 999) / 1000;
     std::vector<int> fds;
     if (keyEnds) fds.push_back(d.keyboard.PollFd());
-    if (keyEnds) fds.push_back(d.hangup->WakeFd());
     d.clock.WaitReadable(fds, static_cast<int>(std::min<int64_t>(ms, 1000)));
   }
 }
@@ -76,7 +75,7 @@ void HoldForKey(Door& d, int16_t n) {
     if (d.hangup->Arrived()) return;
     const int64_t now = d.clock.MonotonicMicros();
     if (now >= until) return;
-    std::vector<int> fds{d.keyboard.PollFd(), d.hangup->WakeFd()};
+    std::vector<int> fds{d.keyboard.PollFd()};
     if (remote) fds.push_back(d.line.PollFd());
     const int64_t ms = remote && d.line.InputPending() ? 0 : (until - now + 999) / 1000;
     d.clock.WaitReadable(fds, static_cast<int>(std::min<int64_t>(ms, 1000)));

@@ -95,10 +95,14 @@ struct Door : Output {
   void Present();
 
  private:
+  // True when the last wait found ready a descriptor of the seat's (neither the line's
+  // `lineFd` nor the keyboard's): a key typed by the caller costs the seat nothing.
+  bool SeatReady(int lineFd) const;
   // The descriptors of a wait and those it found ready, kept so a wait allocates nothing.
   std::vector<int> waitFds_;
   std::vector<int> readyFds_;
   std::vector<int> hungUpFds_;
+  bool memoryReleased_ = false;
 };
 
 }  // namespace hk

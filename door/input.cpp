@@ -20,8 +20,8 @@ namespace {
 // Milliseconds until the clock's next whole second (at least 1), so an idle input wakes
 // about once a second and every one-second rule still sees each second; sooner when
 // characters held as a possible terminal answer are due to be released as keys.
-int MillisToNextWake(Door& d) {
-  int ms = 1000 - d.clock.Now().microsecond / 1000;
+int MillisToNextWake(Door& d, const LocalTime& now) {
+  int ms = 1000 - now.microsecond / 1000;
   const int64_t releaseAt = d.callerHold.ReleaseAt();
   if (releaseAt >= 0) {
     const int64_t left = (releaseAt - d.clock.MonotonicMicros() + 999) / 1000;
@@ -42,8 +42,8 @@ void Finish(Door& d, PendingInput& pending) {
 // The status line's refresh at every 30th and 181st second of the day. `drawn` is the
 // second this input last drew it in: a second that redraws it does so once, not on every
 // key typed in it (the figures change only at whole minutes).
-void RefreshStatus(Door& d, int32_t& drawn) {
-  const int32_t now = SecondsSinceMidnight(d);
+void RefreshStatus(Door& d, const LocalTime& time, int32_t& drawn) {
+  const int32_t now = SecondsOfDay(time);
   if (now == drawn || (now % 30 != 0 && now % 181 != 0)) return;
   StatusLine(d, now % 30 == 0 ? StatusMode::TimesOnly : StatusMode::Full);
   drawn = now;
@@ -115,8 +115,10 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
   const int64_t timeOutSpan = std::llabs(static_cast<int64_t>(style.timeOut));
   int32_t statusDrawn = -1;
 
+  // A pass: the carrier and the time limits (an ending due now comes before the key), the
+  // keys and their echo, then what the caller does not wait for: the status line, the
+  // sysop's keys, the time-out. The local time is read once a pass, after the echo.
   for (;;) {
-    RefreshStatus(d, statusDrawn);
     if (!s.LocalMode && d.line.ComCarrierLost()) CarrierLost(d);
     CheckTimeLimits(d, d.time.LastKeyMicros);  // may reopen the line, which ends local mode
     const bool fromCaller = !s.LocalMode;
@@ -125,6 +127,8 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
     const LineEditor::Step step = editor.Push(PassKeys(d, editor, fromCaller, localKey));
     if (step.activity) NoteKey(d);
     const LineEditor::End end = Show(d, editor, step, echo);
+    const LocalTime now = d.clock.Now();
+    RefreshStatus(d, now, statusDrawn);
     if (end == LineEditor::End::kWrapped) return editor.Text();
     if (end == LineEditor::End::kLine) {
       Finish(d, pending);
@@ -147,7 +151,8 @@ std::string RunInput(Door& d, const InputStyle& style, PendingInput& pending) {
     // A NUL from the caller reads as no character: wait only when nothing more is waiting.
     const bool moreWaiting =
         !s.LocalMode && (d.callerHold.HasReleased() || d.line.ComCharWaiting());
-    if (step.callerKey.empty() && localKey.empty() && !moreWaiting) d.Wait(MillisToNextWake(d));
+    if (step.callerKey.empty() && localKey.empty() && !moreWaiting)
+      d.Wait(MillisToNextWake(d, step.localKey.empty() ? now : d.clock.Now()));
   }
 }
 

@@ -13,7 +13,7 @@ LockWait DoorLockWait(Door& d) {
   wait.clock = &d.clock;
   wait.pause = [&d, ending](int ms) {
     d.Present();
-    d.clock.WaitReadable({d.hangup->WakeFd()}, ms);
+    d.clock.WaitReadable({}, ms);
     const bool remote = !d.drop.LocalMode;
     const bool lineGone = remote && (!d.line.IsOpen() || d.line.ComCarrierLost());
     if (!lineGone && !d.hangup->Arrived()) return true;

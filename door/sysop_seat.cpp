@@ -72,7 +72,8 @@ void SysopSeat::OpenWhenDue(Door& d) {
 
 void SysopSeat::AddPollFds(std::vector<int>& fds) const {
   if (!listener_.Listening()) return;
-  fds.push_back(listener_.Fd());
+  // A listener that announces its connections by signal wakes the wait without it.
+  if (!listener_.AnnouncesConnections()) fds.push_back(listener_.Fd());
   for (const Watcher& w : watchers_) fds.push_back(w.fd.Get());
 }
 
@@ -160,7 +161,10 @@ void SysopSeat::Serve(Door& d, const std::vector<int>* ready) {
     return !ready || std::find(ready->begin(), ready->end(), fd) != ready->end();
   };
   bool served = false;
-  if (isReady(listener_.Fd())) {
+  // A connect is told by the listener's readiness or by the connection signal; serving
+  // everything looks for one either way.
+  const bool announced = TakeConnectSignal();
+  if (announced || !ready || (!listener_.AnnouncesConnections() && isReady(listener_.Fd()))) {
     Accept(d);
     served = true;
   }
@@ -269,9 +273,7 @@ void SysopSeat::RunShell(Door& d) {
     // closes is seen within the second.
     std::vector<int> fds;
     AddPollFds(fds);
-    fds.push_back(d.hangup->WakeFd());
     d.clock.WaitReadable(fds, 1000);
-    if (d.hangup->Arrived()) d.hangup->Drain();
     if (d.line.IsOpen() && d.line.ComCarrierLost()) CarrierLost(d);
     Serve(d);
   }
@@ -288,7 +290,7 @@ void SysopSeat::End(Door& d, std::string_view how) {
       if (!SendSome(w.fd.Get(), w.out)) break;
       if (w.out.empty()) break;
       pollfd p{w.fd.Get(), POLLOUT, 0};
-      ::poll(&p, 1, 20);
+      WaitPoll(&p, 1, 20);
     }
   }
   watchers_.clear();

@@ -34,8 +34,9 @@ class SysopSeat : public LocalKeyboard {
   SysopSeat(const SysopSeat&) = delete;
   SysopSeat& operator=(const SysopSeat&) = delete;
 
-  // The descriptors a wait of the door includes: the listening socket (readable only at
-  // a connect) and the connected watchers.
+  // The descriptors a wait of the door includes: the connected watchers, and the
+  // listening socket (readable only at a connect) unless it announces its connections by
+  // signal (ConnectSignalArrived).
   void AddPollFds(std::vector<int>& fds) const;
   // After a wait: takes new connections and what the watchers sent. With `ready` (the
   // descriptors the wait found ready), only those are looked at.

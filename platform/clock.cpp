@@ -5,16 +5,26 @@
 
 #include <cerrno>
 
+#include "platform/signals.hpp"
+
 namespace hk {
 
 LocalTime RealClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec != localSecond_) {
-    tm lt{};
-    localtime_r(&ts.tv_sec, &lt);
-    local_ = LocalTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                       lt.tm_min,         lt.tm_sec,     0};
+    // A later second of the same minute is the last conversion's second moved on: the
+    // time zone's offset changes at whole minutes, so it is converted once a minute.
+    const int64_t later = ts.tv_sec - localSecond_;
+    if (localSecond_ >= 0 && later > 0 && ts.tv_sec / 60 == localSecond_ / 60 &&
+        local_.second + later < 60) {
+      local_.second += static_cast<int>(later);
+    } else {
+      tm lt{};
+      localtime_r(&ts.tv_sec, &lt);
+      local_ = LocalTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                         lt.tm_min,         lt.tm_sec,     0};
+    }
     localSecond_ = ts.tv_sec;
   }
   LocalTime t = local_;
@@ -31,11 +41,12 @@ int64_t RealClock::MonotonicMicros() {
 namespace {
 
 // The most descriptors one wait looks at: the caller's line, the sysop's keyboard, the
-// resize and hang-up signals, the seat's listening socket and its watchers.
+// seat's listening socket and its watchers. The door's signals come in through the wait's
+// signal mask (WaitPoll), not through descriptors.
 constexpr nfds_t kMaxWaitFds = 16;
 
 // Polls `fds` for input (negative ones skipped, at most kMaxWaitFds); the result of
-// poll(), with each descriptor's events in `pfds`.
+// the poll, with each descriptor's events in `pfds`.
 int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMaxWaitFds], nfds_t& n,
                  short events = POLLIN) {
   n = 0;
@@ -43,7 +54,7 @@ int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMax
     if (fd < 0 || n == kMaxWaitFds) continue;
     pfds[n++] = pollfd{fd, events, 0};
   }
-  return poll(pfds, n, timeoutMs < 0 ? 0 : timeoutMs);
+  return WaitPoll(pfds, n, timeoutMs < 0 ? 0 : timeoutMs);
 }
 
 }  // namespace
@@ -51,7 +62,7 @@ int PollReadable(const std::vector<int>& fds, int timeoutMs, pollfd (&pfds)[kMax
 bool RealClock::WaitReadable(const std::vector<int>& fds, int timeoutMs) {
   pollfd pfds[kMaxWaitFds];
   nfds_t n = 0;
-  // EINTR (a signal) ends the wait early: the caller looks at its state again.
+  // EINTR (a door signal) ends the wait early: the caller looks at its state again.
   return PollReadable(fds, timeoutMs, pfds, n) > 0;
 }
 
@@ -85,7 +96,7 @@ short RealClock::WaitWritable(int fd, const std::vector<int>& wakeFds, int timeo
     pfds[n++] = pollfd{w, POLLIN, 0};
   }
   if (timeoutMs < 0) timeoutMs = 0;
-  return poll(pfds, n, timeoutMs) > 0 ? pfds[0].revents : 0;
+  return WaitPoll(pfds, n, timeoutMs) > 0 ? pfds[0].revents : 0;
 }
 
 }  // namespace hk

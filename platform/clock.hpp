@@ -48,7 +48,7 @@ class RealClock : public Clock {
 
  private:
   // The local time of the last second asked for: the input loop asks several times a
-  // second, and the time zone's conversion is done once a second.
+  // second, and the time zone's conversion is done once a minute.
   int64_t localSecond_ = -1;
   LocalTime local_;
 };

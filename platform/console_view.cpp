@@ -233,10 +233,6 @@ TerminalView::TerminalView(int fd, Clock& clock) : fd_(fd), clock_(clock) {
   Resume();
 }
 
-int TerminalView::ResizeFd() const {
-  return ResizeSignalFd();
-}
-
 void TerminalView::Measure() {
   notice_.clear();
   struct winsize ws {};

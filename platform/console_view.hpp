@@ -37,9 +37,6 @@ class TerminalView {
 
   // Brings the terminal up to date with the console (cheap when nothing changed).
   void Draw(const Console& console);
-  // Readable when the terminal has been resized: a wait includes it so that the next
-  // Draw redraws at once (and wakes for nothing else).
-  int ResizeFd() const;
   // Gives the terminal back in its normal mode (for the sysop's shell) and takes it again.
   void Suspend();
   void Resume();

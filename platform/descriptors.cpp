@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/signals.hpp"
+
 namespace hk {
 
 bool SameFile(int a, int b) {
@@ -29,7 +31,8 @@ bool WriteAll(int fd, std::string_view data) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 1000) <= 0) return false;
+    const int r = WaitPoll(&p, 1, 1000);
+    if (r == 0 || (r < 0 && errno != EINTR)) return false;
   }
   return true;
 }

@@ -160,10 +160,7 @@ void DescriptorLine::Receive() {
 }
 
 bool DescriptorLine::Gone() {
-  if (hangup_.Arrived()) {
-    hangup_.Drain();
-    return true;
-  }
+  if (hangup_.Arrived()) return true;
   return lost_ || !CarrierDetect();
 }
 
@@ -237,13 +234,13 @@ void DescriptorLine::Flush() {
 }
 
 bool DescriptorLine::WaitWritable(int ms) {
-  const short events = clock_.WaitWritable(writeFd_, {hangup_.WakeFd()}, ms);
+  const short events = clock_.WaitWritable(writeFd_, {}, ms);
   drained_ = false;
   return !((events & (POLLERR | POLLHUP | POLLNVAL)) && !(events & POLLOUT));
 }
 
 void DescriptorLine::WaitReadable(int ms) {
-  clock_.WaitReadable({readFd_, hangup_.WakeFd()}, ms);
+  clock_.WaitReadable({readFd_}, ms);
   drained_ = false;
 }
 

@@ -232,9 +232,13 @@ inline pid_t TemporaryPid(std::string_view name) {
   return pid;
 }
 
+// The buffer of ReadRest: a page, so that a read at the start of a door leaves no large
+// stretch of stack behind it (every node pays for the stack pages it once touched).
+constexpr size_t kReadBufferBytes = 4096;
+
 // Reads from `fd`'s position to its end, at most `maxBytes` in all; errno on failure.
 inline bool ReadRest(int fd, std::string& content, size_t maxBytes) {
-  char buffer[65536];
+  char buffer[kReadBufferBytes];
   while (content.size() < maxBytes) {
     const size_t want = std::min(sizeof buffer, maxBytes - content.size());
     const ssize_t n = ::read(fd, buffer, want);

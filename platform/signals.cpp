@@ -1,11 +1,11 @@
 #include "platform/signals.hpp"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 
 namespace hk {
 
@@ -13,68 +13,55 @@ namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need lock-free atomics");
 
-// A flag that a signal handler sets, with a pipe that it pokes so that a wait on the
-// read end wakes at once.
-struct SignalWake {
-  std::atomic<int> arrived{0};
-  std::atomic<int> readFd{-1};
-  std::atomic<int> writeFd{-1};
+// The flags the signal handlers set: the one piece of process state a handler needs.
+std::atomic<int> hangupArrived{0};
+std::atomic<int> resized{0};
+std::atomic<int> connected{0};
 
-  void OpenPipe() {
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-      readFd.store(fds[0]);
-      writeFd.store(fds[1]);
-    }
-  }
-  // Runs in signal context: only async-signal-safe calls, errno preserved.
-  void Signal() {
-    const int saved = errno;
-    arrived.store(1);
-    const int fd = writeFd.load();
-    if (fd >= 0) {
-      const char byte = 's';
-      [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-    }
-    errno = saved;
-  }
-  void Drain() {
-    const int fd = readFd.load();
-    if (fd < 0) return;
-    char buffer[64];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
-  }
-};
+// Waits in a row that found a descriptor ready, after which held signals are let in.
+constexpr int kReadyWaitsBeforeSignals = 64;
 
-// The signal handlers' flag and pipe: the one piece of process state a handler needs.
-SignalWake hangup;
-SignalWake resize;
+// The mask the waits sleep with, made once the first of the door's signals is installed.
+sigset_t waitMask;
+bool haveWaitMask = false;
 
 extern "C" void OnHangupSignal(int) {
-  hangup.Signal();
+  hangupArrived.store(1);
 }
 
 extern "C" void OnResizeSignal(int) {
-  resize.Signal();
+  resized.store(1);
 }
 
-// Installs `handler` for `sig`. Restarted calls keep plain file reads and writes free of
-// EINTR; poll() still returns early, which is what ends a wait.
+extern "C" void OnConnectSignal(int) {
+  connected.store(1);
+}
+
+// Installs `handler` for `sig` and blocks `sig` outside the waits. Restarted calls keep
+// plain file reads and writes free of EINTR; a wait still returns early, which is what
+// ends it.
 void Handle(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(sig, &sa, nullptr);
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, sig);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &block, &before);
+  if (!haveWaitMask) {
+    waitMask = before;
+    haveWaitMask = true;
+  }
+  sigdelset(&waitMask, sig);
 }
 
 // Never signalled.
 class NoSignals : public HangupSignals {
  public:
   bool Arrived() const override { return false; }
-  int WakeFd() const override { return -1; }
-  void Drain() override {}
 };
 
 }  // namespace
@@ -82,7 +69,6 @@ class NoSignals : public HangupSignals {
 ProcessHangupSignals::ProcessHangupSignals() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  hangup.OpenPipe();
   Handle(SIGHUP, OnHangupSignal);
   Handle(SIGTERM, OnHangupSignal);
   struct sigaction ignore {};
@@ -92,20 +78,11 @@ ProcessHangupSignals::ProcessHangupSignals() {
 }
 
 bool ProcessHangupSignals::Arrived() const {
-  return hangup.arrived.load() != 0;
-}
-
-int ProcessHangupSignals::WakeFd() const {
-  return hangup.readFd.load();
-}
-
-void ProcessHangupSignals::Drain() {
-  hangup.Drain();
+  return hangupArrived.load() != 0;
 }
 
 void ProcessHangupSignals::Forget() {
-  hangup.arrived.store(0);
-  hangup.Drain();
+  hangupArrived.store(0);
 }
 
 HangupSignals& NoHangupSignals() {
@@ -116,18 +93,53 @@ HangupSignals& NoHangupSignals() {
 void InstallResizeSignal() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  resize.OpenPipe();
   Handle(SIGWINCH, OnResizeSignal);
 }
 
-int ResizeSignalFd() {
-  return resize.readFd.load();
+bool TakeResizeSignal() {
+  return resized.exchange(0) != 0;
 }
 
-bool TakeResizeSignal() {
-  // Drained first: a signal that comes in between leaves its byte for the next wait.
-  resize.Drain();
-  return resize.arrived.exchange(0) != 0;
+bool AnnounceConnections(int listeningFd) {
+  static std::atomic<bool> installed{false};
+  if (!installed.exchange(true)) Handle(SIGIO, OnConnectSignal);
+  const int flags = ::fcntl(listeningFd, F_GETFL);
+  return flags >= 0 && ::fcntl(listeningFd, F_SETOWN, ::getpid()) == 0 &&
+         ::fcntl(listeningFd, F_SETFL, flags | O_ASYNC) == 0;
+}
+
+bool ConnectSignalArrived() {
+  return connected.load() != 0;
+}
+
+bool TakeConnectSignal() {
+  return connected.exchange(0) != 0;
+}
+
+const sigset_t* WaitSignalMask() {
+  return haveWaitMask ? &waitMask : nullptr;
+}
+
+int WaitPoll(pollfd* fds, nfds_t n, int timeoutMs) {
+  // A wait that finds a descriptor ready at once returns before it looks for signals, so
+  // a signal that came before it stays held. After a run of waits that found something
+  // ready, held signals are let in on their own (a wait on nothing that returns at once):
+  // a caller who never stops sending still cannot keep a hang-up out.
+  static int readyInARow = 0;
+  const sigset_t* mask = WaitSignalMask();
+  if (readyInARow >= kReadyWaitsBeforeSignals && mask) {
+    readyInARow = 0;
+    const timespec now{0, 0};
+    if (::ppoll(nullptr, 0, &now, mask) < 0) return -1;
+  }
+  const timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000};
+  const int r = ::ppoll(fds, n, timeoutMs < 0 ? nullptr : &limit, mask);
+  readyInARow = r > 0 ? readyInARow + 1 : 0;
+  return r;
+}
+
+void UnblockSignalsForChild() {
+  if (haveWaitMask) ::sigprocmask(SIG_SETMASK, &waitMask, nullptr);
 }
 
 }  // namespace hk

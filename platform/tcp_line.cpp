@@ -34,7 +34,7 @@ int ConnectTo(Clock& clock, HangupSignals& hangup, int64_t deadline, const socka
       const int64_t left = deadline - clock.MonotonicMicros();
       if (left <= 0) break;
       const int ms = static_cast<int>(left < 1000000 ? (left + 999) / 1000 : 1000);
-      if (clock.WaitWritable(fd, {hangup.WakeFd()}, ms) == 0) continue;
+      if (clock.WaitWritable(fd, {}, ms) == 0) continue;
       int error = 0;
       socklen_t size = sizeof error;
       connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/signals.hpp"
+
 namespace hk {
 
 namespace {
@@ -281,6 +283,7 @@ bool NodeListener::Open(const std::string& dir, int node, std::optional<gid_t> g
     ino_ = st.st_ino;
   }
   fd_ = std::move(fd);
+  announces_ = AnnounceConnections(fd_.Get());
   path_ = path;
   return true;
 }
@@ -291,6 +294,7 @@ void NodeListener::Close() {
   if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
     ::unlink(path_.c_str());
   fd_.Reset();
+  announces_ = false;
 }
 
 OwnedFd NodeListener::Accept() {

@@ -77,12 +77,16 @@ class NodeListener {
   bool Listening() const { return fd_.Get() >= 0; }
   // Readable when a watcher connects.
   int Fd() const { return fd_.Get(); }
+  // True when a connection is also announced by the connection signal (signals.hpp):
+  // a wait then need not include Fd().
+  bool AnnouncesConnections() const { return announces_; }
   // The next waiting connection (non-blocking, close-on-exec); -1 for none.
   OwnedFd Accept();
   const std::string& Path() const { return path_; }
 
  private:
   OwnedFd fd_;
+  bool announces_ = false;
   std::string path_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;

@@ -159,7 +159,7 @@ std::optional<watch::Message> NextMessage(int fd, watch::MessageReader& reader, 
     const int64_t left = (end - NowMicros()) / 1000;
     if (left <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::nullopt;
+    if (WaitPoll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return std::nullopt;
     if (p.revents != 0 && !ReceiveSome(fd, reader)) {
       if (auto m = reader.Next()) return m;
       return std::nullopt;
@@ -287,7 +287,7 @@ bool RunShellHere(int fd, watch::MessageReader& reader, int node,
     const pid_t done = pid > 0 ? ::waitpid(pid, &status, WNOHANG) : pid;
     if (done != 0 && !(done < 0 && errno == EINTR)) break;
     pollfd p{connected ? fd : -1, POLLIN, 0};
-    ::poll(&p, 1, 200);
+    WaitPoll(&p, 1, 200);
     if (connected && p.revents != 0 && !ReceiveSome(fd, reader)) connected = false;
     while (auto m = reader.Next()) {
       if (m->type == watch::kEnded && !ending) {
@@ -410,12 +410,10 @@ int Attach(const Trust& t, int node) {
       detached = true;
       break;
     }
-    pollfd p[4] = {{STDIN_FILENO, POLLIN, 0},
-                   {fd.Get(), POLLIN, 0},
-                   {ResizeSignalFd(), POLLIN, 0},
-                   {hangup.WakeFd(), POLLIN, 0}};
+    // A hang-up or resize signal ends the wait through its signal mask.
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {fd.Get(), POLLIN, 0}};
     const int timeout = decoder.Pending() ? static_cast<int>(kEscTimeoutMicros / 1000) : -1;
-    if (::poll(p, 4, timeout) < 0 && errno != EINTR) break;
+    if (WaitPoll(p, 2, timeout) < 0 && errno != EINTR) break;
     if (p[1].revents != 0 && (!ReceiveSome(fd.Get(), reader) || reader.Broken())) {
       while (running) {
         auto m = reader.Next();
@@ -425,7 +423,7 @@ int Attach(const Trust& t, int node) {
       if (!ending) doorGone = true;
       break;
     }
-    if (p[2].revents != 0 && TakeResizeSignal()) {
+    if (TakeResizeSignal()) {
       term.Measure();
       drawn.reset();
       draw();

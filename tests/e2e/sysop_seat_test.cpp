@@ -454,6 +454,40 @@ TEST(SysopSeat, F5RunsTheShellInTheWatchersTerminal) {
   EXPECT_EQ(w.pty.Wait(5000), 0);
 }
 
+TEST(SysopSeat, AWatcherConnectingToAnIdleNodeIsAnsweredWithinASecond) {
+  SeatNode node;
+  SeatRun door(node);
+  // Each time the door has slept at its menu for a while, in another phase of its second.
+  for (int ms : {1300, 1550, 1800}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    door.Settle();
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string list = node.Watch();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_NE(list.find("menu"), std::string::npos) << list;
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << list;
+  }
+}
+
+TEST(SysopSeat, AHangupSignalWhileTheShellRunsEndsTheNodeWithinASecond) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SeatNode node;
+    SeatRun door(node);
+    Watcher w(node, {"SHELL=/bin/sh"});
+    ASSERT_TRUE(w.Shows("Quit before playing", door)) << sig;
+    w.pty.Send("\x1B[15~");  // F5
+    ASSERT_TRUE(door.CallerGets("Sysop has exited to DOS", 0)) << sig;
+    ASSERT_TRUE(w.Gets(door, "Shell for node 1")) << w.pty.Output();
+    const auto sent = std::chrono::steady_clock::now();
+    door.run.sysop.Signal(sig);
+    EXPECT_TRUE(w.Gets(door, "node 1 has ended: carrier lost]", 0, 1500)) << sig;
+    EXPECT_GE(door.run.sysop.Wait(10000), 0) << sig;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500)) << sig;
+    w.pty.Send("exit\r");
+    EXPECT_EQ(w.pty.Wait(5000), 0) << sig;
+  }
+}
+
 TEST(SysopSeat, AStaleSocketIsReplacedAndTheNodeEndIsTold) {
   SeatNode node;
   ASSERT_EQ(mkdir(node.WatchDir().c_str(), 0700), 0);

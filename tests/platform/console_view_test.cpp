@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -408,23 +409,27 @@ TEST_F(PtyFixture, ResizedTerminalIsDrawnAnewOnlyWhenTheSignalCame) {
   view.Draw(console);
   Output();
   TakeResizeSignal();
-  pollfd wake{view.ResizeFd(), POLLIN, 0};
-  EXPECT_EQ(poll(&wake, 1, 0), 0);  // nothing to wake for
+  // The signal is held until a wait lets it in; a wait that takes one returns at once.
+  const auto waitWakes = [] { return WaitPoll(nullptr, 0, 0) < 0 && errno == EINTR; };
+  EXPECT_FALSE(waitWakes());  // nothing to wake for
 
   const std::string notice = "Local screen needs 80 x 25; this terminal is 60x20";
   SetSize(60, 20);
   raise(SIGWINCH);
-  EXPECT_EQ(poll(&wake, 1, 0), 1);  // the wait wakes
+  view.Draw(console);
+  EXPECT_EQ(Output(), "") << "not taken before a wait";
+  EXPECT_TRUE(waitWakes());  // the wait wakes
   view.Draw(console);
   std::string frame = Output();
   EXPECT_EQ(frame.rfind(RenderFrame(std::nullopt, console.Image()), 0), 0u);
   EXPECT_NE(frame.find(notice), std::string::npos);
-  EXPECT_EQ(poll(&wake, 1, 0), 0);  // and does not keep waking
+  EXPECT_FALSE(waitWakes());  // and does not keep waking
   view.Draw(console);
   EXPECT_EQ(Output(), "");
 
   SetSize(80, 25);
   raise(SIGWINCH);
+  EXPECT_TRUE(waitWakes());
   view.Draw(console);
   frame = Output();
   EXPECT_EQ(frame, RenderFrame(std::nullopt, console.Image()));  // the notice is gone

@@ -206,19 +206,19 @@ TEST(DescriptorLineFlow, WithoutXonXoffTheyAreData) {
 }
 
 TEST_F(DescriptorLineTest, HangupSignalIsCarrierLossAndWakesWaits) {
-  ASSERT_GE(hangup_.WakeFd(), 0);
   for (int sig : {SIGHUP, SIGTERM}) {
     hangup_.Forget();
     EXPECT_FALSE(line_.ComCarrierLost());
     ::raise(sig);
-    EXPECT_TRUE(hangup_.Arrived());
-    pollfd p{hangup_.WakeFd(), POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 0), 1) << "a wait on the signal descriptor wakes";
+    EXPECT_FALSE(hangup_.Arrived()) << "held until a wait lets it in, " << sig;
+    const int64_t before = clock_.MonotonicMicros();
+    EXPECT_FALSE(clock_.WaitReadable({}, 1000)) << sig;
+    EXPECT_LT(clock_.MonotonicMicros() - before, 500'000) << "the wait woke at once, " << sig;
+    EXPECT_TRUE(hangup_.Arrived()) << sig;
     EXPECT_TRUE(line_.ComCarrierLost());
     EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); })) << sig;
     EXPECT_TRUE(test::ReportsLoss([&] { line_.ComSend("x"); })) << sig;
-    p.revents = 0;
-    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the line emptied the pipe, so waits do not spin";
+    EXPECT_EQ(WaitPoll(nullptr, 0, 0), 0) << "the signal was taken, so waits do not spin";
   }
 }
 

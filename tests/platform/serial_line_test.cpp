@@ -161,6 +161,7 @@ TEST_F(SerialLineTest, HangupSignalIsCarrierLoss) {
   Open();
   EXPECT_FALSE(line_.ComCarrierLost());
   ::raise(SIGHUP);
+  clock_.WaitReadable({}, 1000);  // the wait that takes it
   EXPECT_TRUE(line_.ComCarrierLost());
   EXPECT_TRUE(test::ReportsLoss([&] { line_.ComCharWaiting(); }));
 }

@@ -242,8 +242,6 @@ class HangupAt : public HangupSignals {
  public:
   HangupAt(Clock& clock, int64_t atMicros) : clock_(clock), at_(atMicros) {}
   bool Arrived() const override { return clock_.MonotonicMicros() >= at_; }
-  int WakeFd() const override { return -1; }
-  void Drain() override {}
 
  private:
   Clock& clock_;
