@@ -126,20 +126,26 @@ std::string LocalUserName(uid_t uid) {
 }
 
 std::string LocalGroupName(gid_t gid) {
-  for (const auto& f : DatabaseLines("/etc/group"))
-    if (f.size() >= 3 && Id(f[2]) == gid) return f[0];
-  return std::to_string(gid);
+  std::string name = std::to_string(gid);
+  AnyLine(DatabaseText("/etc/group"), [&](const LineFields& f) {
+    if (f.size() < 3 || Id(f[2]) != gid) return false;
+    name = std::string(f[0]);
+    return true;
+  });
+  return name;
 }
 
 std::vector<std::string> GroupMemberNames(gid_t gid) {
   std::vector<std::string> names;
-  const auto passwd = DatabaseLines("/etc/passwd");
-  const auto group = DatabaseLines("/etc/group");
-  for (const auto& f : passwd) {
-    if (f.size() < 4) continue;
+  const std::string passwd = DatabaseText("/etc/passwd");
+  const std::string group = DatabaseText("/etc/group");
+  AnyLine(passwd, [&](const LineFields& f) {
+    if (f.size() < 4) return false;
     const auto uid = Id(f[2]);
-    if (uid && MemberOfIn(passwd, group, static_cast<uid_t>(*uid), gid)) names.push_back(f[0]);
-  }
+    if (uid && MemberOfTexts(passwd, group, static_cast<uid_t>(*uid), gid))
+      names.push_back(std::string(f[0]));
+    return false;
+  });
   return names;
 }
 
