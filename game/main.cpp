@@ -26,6 +26,7 @@
 #include "platform/serial_line.hpp"
 #include "platform/signals.hpp"
 #include "platform/watch_socket.hpp"
+#include "serve/server.hpp"
 #include "terminal/console.hpp"
 #include "terminal/text.hpp"
 #include "watch/watch_client.hpp"
@@ -39,6 +40,7 @@ constexpr const char* kUsage =
     "                        [/n | /%IRQ%]\n"
     "       splitjack LOCAL\n"
     "       splitjack watch [--user NAME] [NODE]\n"
+    "       splitjack serve CONFIG | --hash-secret\n"
     "       splitjack --help | --version\n"
     "\n"
     "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
@@ -56,6 +58,9 @@ constexpr const char* kUsage =
     "  watch      list the running nodes, or watch node NODE from this terminal\n"
     "             (sockets in $SPLITJACK_WATCH_DIR, else ./watch); as root,\n"
     "             --user NAME (or $SPLITJACK_WATCH_USER) says whose nodes to trust\n"
+    "  serve      the door game server: listens for the callers of the boards\n"
+    "             CONFIG lists and runs this door for each on its own node;\n"
+    "             --hash-secret prints the hash of a board's secret (from stdin)\n"
     "  --help     this text\n"
     "  --version  the door's version\n"
     "\n"
@@ -109,6 +114,9 @@ int main(int argc, char** argv) {
   // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
   if (argc > 1 && std::string(argv[1]) == "watch")
     return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
+  // `splitjack serve CONFIG`: the door game server, which starts this program per caller.
+  if (std::string(argv[1]) == "serve")
+    return hk::serve::RunServe(std::vector<std::string>(argv + 2, argv + argc));
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
