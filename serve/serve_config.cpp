@@ -175,6 +175,8 @@ std::optional<ServeConfig> ReadServeConfig(std::string_view text, const std::str
       if (!Number(value, 1, 1440, c.minutes)) return fail("minutes is 1-1440");
     } else if (key == "grace") {
       if (!Number(value, 0, 86400, c.graceSeconds)) return fail("grace is 0-86400 seconds");
+    } else if (key == "hangup_seconds") {
+      if (!Number(value, 1, 3600, c.hangupSeconds)) return fail("hangup_seconds is 1-3600");
     } else if (key == "handshake_seconds") {
       if (!Number(value, 1, 60, c.handshakeSeconds)) return fail("handshake_seconds is 1-60");
     } else if (key == "pending") {

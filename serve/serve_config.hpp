@@ -24,6 +24,8 @@ struct ServeConfig {
   int nodes = 4;                       // nodes: node numbers 1 to this
   int minutes = 60;                    // minutes: a caller's time per call
   int graceSeconds = 60;               // grace: how long a stop lets running games go on
+  int hangupSeconds = 15;              // hangup_seconds: how long a door may run on after its
+                                       // caller's connection ended before the server hangs it up
   int handshakeSeconds = 5;            // handshake_seconds: a connection's time to be admitted
   int maxPending = 64;                 // pending: connections not yet admitted, at most
   int maxPendingPerAddress = 4;        // pending_per_address

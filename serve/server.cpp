@@ -52,9 +52,7 @@ constexpr const char* kServeUsage =
     "                 the nodes, the minutes per call and the boards that may connect\n"
     "  --hash-secret  print the hash of a board's secret, for its secret_hash line\n";
 
-// How long a door may go on after its caller's connection has ended before the server
-// ends it as a hang-up would, and how long after that before it is killed.
-constexpr int64_t kHangupGraceMs = 15'000;
+// How long after the server ended a door as a hang-up would before it is killed.
 constexpr int64_t kKillAfterMs = 10'000;
 // A door's time beyond the caller's minutes before the server ends it.
 constexpr int64_t kOverTimeMs = 300'000;
@@ -812,7 +810,7 @@ void Server::Timers() {
     if (n.hangupSent < 0) {
       if (stopping_ && now >= graceEnd_) {
         EndLikeHangUp(n, "the server is stopping");
-      } else if (n.hangupSeen >= 0 && now - n.hangupSeen >= kHangupGraceMs) {
+      } else if (n.hangupSeen >= 0 && now - n.hangupSeen >= c_.hangupSeconds * 1000LL) {
         EndLikeHangUp(n, "the caller's connection ended but the door did not");
       } else if (now - n.started >= limit) {
         EndLikeHangUp(n, "the door ran past the caller's time");
