@@ -6,7 +6,8 @@
 // stream is cut; nothing changes once the front has decided; a caller is admitted only
 // with the board's secret in the board's field, under a name that carries no control
 // byte and none of the tag's marks; what is sent back is the one zero byte or the
-// refusal line; the log line holds no control byte and never the secret.
+// refusal line; the log line holds no control byte and never the secret (but inside the
+// caller's name, when the board sent a name that holds it).
 
 #include <string>
 #include <vector>
@@ -80,7 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) hk::fuzz::Finding("a control byte in the log line");
   }
-  if (whole.log.find(kSecret) != std::string::npos) hk::fuzz::Finding("the secret in the log line");
+  // The secret only where the board sent it inside a caller's name (which the log names).
+  std::string log = whole.log;
+  if (!whole.player.empty())
+    for (size_t at; (at = log.find(whole.player)) != std::string::npos;)
+      log.erase(at, whole.player.size());
+  if (log.find(kSecret) != std::string::npos) hk::fuzz::Finding("the secret in the log line");
 
   using hk::serve::FrontStep;
   if (whole.step == FrontStep::admitted) {
