@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -231,6 +232,7 @@ TEST(Serve, AThousandConnectionsAtOnceAreBoundedAndTheServerStaysUp) {
   const size_t refused = Count(log, "50 connections are waiting already") +
                          Count(log, "connections from this address are waiting already");
   const size_t late = Count(log, "not admitted within 2 s");
+  std::printf("1000 at once: %zu refused at once, %zu closed at their deadline\n", refused, late);
   EXPECT_LE(late, 50u) << log.substr(0, 2000);
   EXPECT_EQ(refused + late, static_cast<size_t>(kCrowd));
   crowd.clear();
