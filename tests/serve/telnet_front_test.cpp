@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "serve/secret_hash.hpp"
@@ -336,6 +338,35 @@ TEST_F(TelnetFrontTest, ANameMadeMeanwhileByAnotherCallerIsNotTakenOver) {
   EXPECT_EQ(second.Send("second-pw\r\n"), "\r\nThe name erin was taken a moment ago.\r\nName: ");
   EXPECT_EQ(second.step, FrontStep::more);
   EXPECT_TRUE(SecretMatches(accounts_.Find("Erin")->hash, "first-pw"));
+}
+
+// The server runs checks on worker threads: logins and new accounts at once on one store
+// and one limiter lose no account and admit every player.
+TEST_F(TelnetFrontTest, ChecksOnManyThreadsAtOnceLoseNoAccount) {
+  constexpr int kThreads = 8, kEach = 5;  // an address makes 5 new accounts at most
+  settings_.sleep = [](milliseconds) {};
+  std::vector<std::thread> threads;
+  std::atomic<int> admitted{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = "T" + std::to_string(t) + "n" + std::to_string(i);
+        for (int pass = 0; pass < 2; ++pass) {
+          Session s;
+          s.front =
+              MakeTelnetFront(accounts_, limiter_, settings_, "10.9." + std::to_string(t) + ".1");
+          s.front->Start();
+          s.Send(name + "\r\npw-" + name + "\r\n");
+          if (pass == 0) s.Send("pw-" + name + "\r\n");
+          if (s.step == FrontStep::admitted && s.front->admitted().player == name + "@TN")
+            ++admitted;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(admitted, 2 * kThreads * kEach);
+  EXPECT_EQ(accounts_.Count(), static_cast<size_t>(kThreads * kEach));
 }
 
 // What is typed ahead of a password's answer is dropped (its telnet commands still
