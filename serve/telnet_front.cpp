@@ -100,7 +100,13 @@ class TelnetFront : public Front {
 
   const Admitted& admitted() const override { return admitted_; }
 
-  std::string logLine() const override { return "telnet from " + Shown(peer_) + ": " + log_; }
+  // As the server's other fronts word theirs: the server adds where an admitted caller
+  // came from.
+  std::string logLine() const override {
+    if (final_ == FrontStep::admitted) return "telnet player " + Shown(admitted_.player) + log_;
+    if (final_ == FrontStep::refused) return "telnet refused from " + Shown(peer_) + ": " + log_;
+    return "telnet from " + Shown(peer_) + ": " + log_;
+  }
 
  private:
   enum class Stage { name, password, confirm, checking, done };
@@ -303,7 +309,7 @@ class TelnetFront : public Front {
     if (!limiter_.LoginAllowed(peer_)) {
       Wipe(password_);
       return Refuse(out, "Too many failed logins from your address; please try again later.",
-                    "refused: the address has used up its failed logins");
+                    "the address has used up its failed logins");
     }
     const std::optional<AccountStore::Account> account = accounts_.Find(name_);
     if (!account) {
@@ -335,14 +341,14 @@ class TelnetFront : public Front {
       return Failed(out, "wrong password for " + Shown(name_));
     }
     limiter_.Succeeded(name_);
-    return Admit(out, account->name, "admitted");
+    return Admit(out, account->name, "");
   }
 
   FrontStep CheckNewAccount(std::string& out) {
     if (!limiter_.NewAccountAllowed(peer_)) {
       Wipe(password_);
       return Refuse(out, "No more new accounts from your address for now; please try again later.",
-                    "refused: the address has made its new accounts for now");
+                    "the address has made its new accounts for now");
     }
     const std::string hash = HashSecret(password_);
     Wipe(password_);
@@ -351,7 +357,7 @@ class TelnetFront : public Front {
       return Failed(out, "lost the new name " + Shown(name_) + " to another caller");
     }
     limiter_.Created(peer_);
-    return Admit(out, name_, "made a new account and admitted");
+    return Admit(out, name_, ", a new account");
   }
 
   FrontStep Admit(std::string& out, const std::string& name, const std::string& what) {
@@ -359,7 +365,7 @@ class TelnetFront : public Front {
     stage_ = Stage::done;
     final_ = FrontStep::admitted;
     out += "Welcome, " + name + ".\r\n";
-    log_ = what + " " + Shown(admitted_.player);
+    log_ = what;
     return final_;
   }
 
@@ -367,9 +373,8 @@ class TelnetFront : public Front {
   FrontStep Failed(std::string& out, const std::string& why) {
     log_ = why;
     if (++failures_ >= settings_.tries)
-      return Refuse(
-          out, "Too many failed tries. Goodbye.",
-          "refused after " + std::to_string(failures_) + " failed tries, the last: " + why);
+      return Refuse(out, "Too many failed tries. Goodbye.",
+                    std::to_string(failures_) + " failed tries, the last: " + why);
     stage_ = Stage::name;
     out += "Name: ";
     return FrontStep::more;

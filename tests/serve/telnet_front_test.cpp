@@ -235,9 +235,8 @@ TEST_F(TelnetFrontTest, ThreeWrongPasswordsEndTheCall) {
       s.Send("Alice\r\nx3\r\n"),
       "Alice\r\nPassword: \r\nWrong name or password.\r\nToo many failed tries. Goodbye.\r\n");
   EXPECT_EQ(s.step, FrontStep::refused);
-  EXPECT_EQ(
-      s.front->logLine(),
-      "telnet from 198.51.100.1: refused after 3 failed tries, the last: wrong password for Alice");
+  EXPECT_EQ(s.front->logLine(),
+            "telnet refused from 198.51.100.1: 3 failed tries, the last: wrong password for Alice");
   // A front that has ended takes nothing more.
   std::string out;
   EXPECT_EQ(s.front->Feed("Alice\r\nwonderland\r\n", out), FrontStep::refused);
@@ -291,7 +290,7 @@ TEST_F(TelnetFrontTest, ANewNameMakesAnAccountWhenItsPasswordIsTypedTwice) {
   EXPECT_EQ(s.Send("hunter22\r\n"), "\r\nWelcome, Carol.\r\n");
   EXPECT_EQ(s.step, FrontStep::admitted);
   EXPECT_EQ(s.front->admitted().player, "Carol@TN");
-  EXPECT_EQ(s.front->logLine(), "telnet from 192.0.2.9: made a new account and admitted Carol@TN");
+  EXPECT_EQ(s.front->logLine(), "telnet player Carol@TN, a new account");
 
   // The file holds the hash, never the password, and the account works from then on,
   // in any case of its letters.
