@@ -177,6 +177,14 @@ std::optional<ServeConfig> ReadServeConfig(std::string_view text, const std::str
       if (!Number(value, 0, 86400, c.graceSeconds)) return fail("grace is 0-86400 seconds");
     } else if (key == "hangup_seconds") {
       if (!Number(value, 1, 3600, c.hangupSeconds)) return fail("hangup_seconds is 1-3600");
+    } else if (key == "login_seconds") {
+      if (!Number(value, 5, 3600, c.loginSeconds)) return fail("login_seconds is 5-3600");
+    } else if (key == "telnet_tag") {
+      if (!FitTag(value)) return fail("telnet_tag is 1-12 letters, digits, - or _");
+      c.telnetTag = std::string(value);
+    } else if (key == "accounts") {
+      if (value.empty()) return fail("accounts names a file");
+      c.accountsPath = std::string(value);
     } else if (key == "handshake_seconds") {
       if (!Number(value, 1, 60, c.handshakeSeconds)) return fail("handshake_seconds is 1-60");
     } else if (key == "pending") {
@@ -223,7 +231,19 @@ std::optional<ServeConfig> ReadServeConfig(std::string_view text, const std::str
   c.gameDirectory = Directory(gameRaw, path);
   c.nodeDirectory = nodeRaw.empty() ? c.gameDirectory + "/nodes" : Directory(nodeRaw, path);
   if (c.listens.empty()) c.listens.push_back(Listen{"rlogin", "0.0.0.0", 5513});
+  // The accounts beside the game directory by default: /var/lib/splitjack/game gives
+  // /var/lib/splitjack/accounts.
+  if (c.accountsPath.empty()) {
+    std::string parent = c.gameDirectory;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "" : parent.substr(0, slash);
+    c.accountsPath = parent + "/accounts";
+  } else {
+    c.accountsPath = Directory(c.accountsPath, path);
+  }
   for (const Board& b : c.boards) {
+    if (b.tag == c.telnetTag) return fail("board " + b.tag + " has the telnet players' tag");
     if (b.secret.empty()) return fail("board " + b.tag + " has no secret_hash (or secret)");
     if (b.addresses.empty()) return fail("board " + b.tag + " has no address");
   }

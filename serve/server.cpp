@@ -33,10 +33,14 @@
 #include <vector>
 
 #include "platform/user_database.hpp"
+#include "serve/accounts.hpp"
 #include "serve/front.hpp"
+#include "serve/login_limiter.hpp"
 #include "serve/rlogin_front.hpp"
 #include "serve/secret_hash.hpp"
 #include "serve/serve_config.hpp"
+#include "serve/socket_activation.hpp"
+#include "serve/telnet_front.hpp"
 
 extern char** environ;
 
@@ -58,8 +62,9 @@ constexpr int64_t kKillAfterMs = 10'000;
 constexpr int64_t kOverTimeMs = 300'000;
 // How long accepting pauses when the process has no descriptor left.
 constexpr int64_t kAcceptPauseMs = 200;
-// The slow checks (memory-hard hashes) run on this many threads.
-constexpr int kCheckThreads = 2;
+// The slow checks (memory-hard hashes, and a telnet login slowed for its name, which
+// waits on its thread) run on this many threads.
+constexpr int kCheckThreads = 4;
 // Addresses whose failures are remembered, at most.
 constexpr size_t kMaxRememberedAddresses = 4096;
 constexpr size_t kMaxConfigBytes = 1 << 20;
@@ -359,6 +364,10 @@ class Server {
   std::map<std::string, Failures> failures_;
   std::vector<Node> nodes_;
   std::unique_ptr<CheckPool> checks_;
+  // The telnet players' accounts and the bounds on guessing their passwords.
+  std::unique_ptr<AccountStore> accounts_;
+  LoginLimiter limiter_;
+  TelnetFrontSettings telnet_;
   int sigfd_ = -1;
   int devnull_ = -1;
   uint64_t nextId_ = 1;
@@ -368,35 +377,23 @@ class Server {
 };
 
 bool Server::Listen(std::string& why) {
-  // Sockets a service manager opened for this process (socket activation): by name
-  // "rlogin" or "telnet", else all RLogin.
-  const char* pidText = getenv("LISTEN_PID");
-  const char* fdsText = getenv("LISTEN_FDS");
-  if (pidText && fdsText && std::atol(pidText) == getpid()) {
-    const int count = std::atoi(fdsText);
-    std::vector<std::string> names;
-    if (const char* n = getenv("LISTEN_FDNAMES")) {
-      std::string all = n;
-      size_t at = 0;
-      for (;;) {
-        const size_t colon = all.find(':', at);
-        names.push_back(
-            all.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
-        if (colon == std::string::npos) break;
-        at = colon + 1;
-      }
+  // Sockets a service manager opened for this process (socket activation): by name,
+  // "telnet" for the telnet players, anything else the boards' RLogin.
+  std::vector<InheritedSocket> inherited;
+  try {
+    inherited = TakeInheritedListeners();
+  } catch (const std::exception& e) {
+    why = e.what();
+    return false;
+  }
+  if (!inherited.empty()) {
+    for (const InheritedSocket& s : inherited) {
+      fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) | O_NONBLOCK);
+      const bool v6 = s.address.find(':') != std::string::npos;
+      listeners_.push_back({s.fd, s.name == "telnet" ? "telnet" : "rlogin",
+                            (v6 ? "[" + s.address + "]" : s.address) + ":" +
+                                std::to_string(s.port) + " (passed as " + s.name + ")"});
     }
-    for (int i = 0; i < count; ++i) {
-      const int fd = 3 + i;
-      const std::string kind =
-          i < static_cast<int>(names.size()) && names[i] == "telnet" ? "telnet" : "rlogin";
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      listeners_.push_back({fd, kind, "passed socket " + std::to_string(fd)});
-    }
-    unsetenv("LISTEN_PID");
-    unsetenv("LISTEN_FDS");
-    unsetenv("LISTEN_FDNAMES");
   } else {
     for (const serve::Listen& l : c_.listens) {
       sockaddr_storage sa{};
@@ -431,13 +428,6 @@ bool Server::Listen(std::string& why) {
       listeners_.push_back({fd, l.kind, where});
     }
   }
-  for (const ListenSocket& l : listeners_) {
-    if (l.kind == "telnet") {
-      // The telnet players' front is not part of this server yet.
-      why = "telnet listeners are not built into this server (" + l.where + ")";
-      return false;
-    }
-  }
   return true;
 }
 
@@ -461,7 +451,7 @@ bool Server::Prepare(std::string& why) {
     why = "cannot name the current directory";
     return false;
   }
-  for (std::string* d : {&c_.gameDirectory, &c_.nodeDirectory})
+  for (std::string* d : {&c_.gameDirectory, &c_.nodeDirectory, &c_.accountsPath})
     if (!d->starts_with("/")) *d = std::string(cwd) + "/" + *d;
   if (chdir(c_.gameDirectory.c_str()) != 0) {
     why = "cannot enter the game directory " + c_.gameDirectory + ": " + std::strerror(errno);
@@ -484,6 +474,18 @@ bool Server::Prepare(std::string& why) {
   if (devnull_ < 0) {
     why = "cannot open /dev/null";
     return false;
+  }
+  bool telnet = false;
+  for (const ListenSocket& l : listeners_) telnet = telnet || l.kind == "telnet";
+  if (telnet) {
+    try {
+      accounts_ = std::make_unique<AccountStore>(c_.accountsPath);
+    } catch (const std::exception& e) {
+      why = std::string("the telnet players' accounts: ") + e.what();
+      return false;
+    }
+    telnet_.tag = c_.telnetTag;
+    telnet_.style = c_.callerForm == CallerForm::nameAtTag ? TagStyle::suffix : TagStyle::prefix;
   }
   checks_ = std::make_unique<CheckPool>();
   return true;
@@ -550,8 +552,9 @@ void Server::Accept(ListenSocket& l) {
       close(fd);
       continue;
     }
-    std::vector<Board> boards = BoardsFor(peer);
-    if (boards.empty()) {
+    const bool telnet = l.kind == "telnet";
+    std::vector<Board> boards = telnet ? std::vector<Board>{} : BoardsFor(peer);
+    if (!telnet && boards.empty()) {
       log_("refused " + from + ": no board is listed at this address");
       Failed(peer);
       close(fd);
@@ -576,8 +579,14 @@ void Server::Accept(ListenSocket& l) {
     p.fd = fd;
     p.peer = peer;
     p.kind = l.kind;
-    p.front = MakeRLoginFront(std::move(boards), RLoginSettings{c_.doorCode, c_.callerForm}, peer);
-    p.deadline = NowMs() + c_.handshakeSeconds * 1000LL;
+    if (telnet) {
+      p.front = MakeTelnetFront(*accounts_, limiter_, telnet_, peer);
+      p.deadline = NowMs() + c_.loginSeconds * 1000LL;
+    } else {
+      p.front =
+          MakeRLoginFront(std::move(boards), RLoginSettings{c_.doorCode, c_.callerForm}, peer);
+      p.deadline = NowMs() + c_.handshakeSeconds * 1000LL;
+    }
     const std::string hello = p.front->Start();
     if (!hello.empty()) send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
     pending_.emplace(nextId_++, std::move(p));

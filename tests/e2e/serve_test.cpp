@@ -327,10 +327,6 @@ TEST(Serve, RefusesToStartWhereItCouldNotRunSafely) {
       {"a secret in clear in a file others may read",
        "game = game\nuser = " + site.userName + "\n[board A]\naddress = 127.0.0.1\nsecret = pw\n",
        0644, "must be mode 0600 and the server user's own"},
-      {"a telnet listener",
-       "game = game\nuser = " + site.userName +
-           "\nlisten = telnet 127.0.0.1:" + std::to_string(site.port) + "\n",
-       0644, "telnet listeners are not built into this server"},
       {"a game directory that is not there", "game = nowhere\nuser = " + site.userName + "\n", 0644,
        "cannot enter the game directory"},
   };
@@ -365,6 +361,46 @@ TEST(Serve, RefusesToStartWhereItCouldNotRunSafely) {
   EXPECT_TRUE(c.WaitClosed(15000));
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(10000), 0);
+}
+
+}  // namespace
+}  // namespace hk::test
+
+namespace hk::test {
+namespace {
+
+TEST(Serve, TakesTheSocketsAServiceManagerPassesByTheirNames) {
+  const char* activate = "/usr/bin/systemd-socket-activate";
+  if (::access(activate, X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate";
+  ServeSite site;
+  const int telnetPort = FreePort();
+  ::chown(site.root.Path().c_str(), site.user, static_cast<gid_t>(-1));
+  const std::string rlogin = "127.0.0.1:" + std::to_string(site.port);
+  const std::string telnet = "127.0.0.1:" + std::to_string(telnetPort);
+  // The configuration's own listen line (a port where nothing listens) is not used: the
+  // passed sockets take its place.
+  site.port = FreePort();
+  site.Configure("accounts = accounts\n");
+  site.server = std::make_unique<PtyProcess>(
+      std::vector<std::string>{activate, "-l", rlogin, "-l", telnet, "--fdname=rlogin:telnet",
+                               SPLITJACK_BINARY, "serve", site.config},
+      site.root.Path());
+  ASSERT_TRUE(site.server->WaitFor("Listening on " + rlogin, 10000)) << site.Log();
+  // The manager starts the server at the first connection.
+  RLoginCaller c(std::stoi(rlogin.substr(rlogin.rfind(':') + 1)));
+  ASSERT_TRUE(c.Connected());
+  c.Handshake(kBoardSecret, "Activated");
+  ASSERT_TRUE(c.WaitFor("Quit before playing", 15000)) << site.Log();
+  const std::string& log = site.Log();
+  EXPECT_NE(log.find("listening for rlogin on " + rlogin + " (passed as rlogin)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("listening for telnet on " + telnet + " (passed as telnet)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("127.0.0.1:" + std::to_string(site.port)), std::string::npos) << log;
+  c.Send("4");
+  EXPECT_TRUE(c.WaitClosed(15000));
 }
 
 }  // namespace

@@ -55,10 +55,15 @@ TEST(ServeConfig, ReadsTheServerAndItsBoards) {
   EXPECT_TRUE(c->AnyPlainSecret());
 }
 
-TEST(ServeConfig, DefaultsListenAboveThePrivilegedPorts) {
+TEST(ServeConfig, DefaultsListenAboveThePrivilegedPortsAndKeepAccountsBesideTheGame) {
   std::string why;
-  const auto c = ReadServeConfig("game = /g\n", "x", why);
+  const auto c = ReadServeConfig("game = /var/lib/splitjack/game/\n", "x", why);
   ASSERT_TRUE(c) << why;
+  EXPECT_EQ(c->accountsPath, "/var/lib/splitjack/accounts");
+  EXPECT_EQ(c->telnetTag, "TN");
+  const auto named = ReadServeConfig("game = g\naccounts = acc\n", "/etc/sj/serve.conf", why);
+  ASSERT_TRUE(named) << why;
+  EXPECT_EQ(named->accountsPath, "/etc/sj/acc");
   ASSERT_EQ(c->listens.size(), 1u);
   EXPECT_GT(c->listens[0].port, 1024);
   EXPECT_EQ(c->listens[0].kind, "rlogin");
@@ -89,6 +94,10 @@ TEST(ServeConfig, RefusesWhatItCannotRunSafely) {
       {"game = /g\n[board A]\nfields = name\n", "fields is secret,name or name,secret"},
       {"game = /g\n[board A]\nnodes = 3\n", "unknown board setting nodes"},
       {"game = /g\ncaller_name = tag:name\n", "caller_name is"},
+      {"game = /g\n[board TN]\naddress = 1.2.3.4\nsecret = x\n",
+       "board TN has the telnet players' tag"},
+      {"game = /g\ntelnet_tag = T@\n", "telnet_tag is 1-12"},
+      {"game = /g\nlogin_seconds = 1\n", "login_seconds is 5-3600"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
