@@ -1,5 +1,5 @@
 # The door's layers as libraries. The order is tools/layers.txt, lowest first:
-# terminal <- platform <- dropfile <- screen <- door <- watch <- game. Each layer's
+# terminal <- platform <- dropfile <- screen <- door <- watch <- serve <- game. Each layer's
 # folder has its own CMakeLists.txt with an explicit source list (a new .cpp goes into
 # its folder's list).
 #

@@ -86,6 +86,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/sysops.md DESTINATION ${SPLITJACK_DOC_DIR
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/examples/ DESTINATION ${SPLITJACK_DOC_DIR}/examples
         USE_SOURCE_PERMISSIONS)
 
+# The door server as a service (splitjack serve): its systemd units, the service and
+# the sockets systemd opens for it (RLogin 513, telnet 23), and its configuration, an
+# example that lists no board yet. The configuration is the package's conffile
+# /etc/splitjack/serve.conf; an install from the source tree puts it there only when
+# there is none, so that a sysop's own is never overwritten.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/systemd/splitjack-serve.service
+              ${CMAKE_SOURCE_DIR}/cmake/systemd/splitjack-rlogin.socket
+              ${CMAKE_SOURCE_DIR}/cmake/systemd/splitjack-telnet.socket
+        DESTINATION lib/systemd/system)
+set(SPLITJACK_SERVE_CONF ${CMAKE_SOURCE_DIR}/docs/examples/serve.conf)
+install(CODE "
+  if(NOT EXISTS \"\$ENV{DESTDIR}/etc/splitjack/serve.conf\")
+    file(INSTALL DESTINATION /etc/splitjack TYPE FILE FILES \"${SPLITJACK_SERVE_CONF}\")
+  endif()")
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME splitjack)
@@ -112,10 +127,19 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # The library dependencies come from dpkg-shlibdeps when it is installed (dpkg-dev);
 # without it the door's two run-time libraries are named by hand.
 find_program(SPLITJACK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# adduser makes the server's user (postinst).
 if(SPLITJACK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libc6, libstdc++6, libgcc-s1")
 endif()
+
+# The maintainer scripts (the server's user and directories) and the conffile list.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/cmake/debian/postinst
+    ${CMAKE_SOURCE_DIR}/cmake/debian/postrm
+    ${CMAKE_SOURCE_DIR}/cmake/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

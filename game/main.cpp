@@ -29,6 +29,7 @@
 #include "platform/signals.hpp"
 #include "platform/system_log.hpp"
 #include "platform/watch_socket.hpp"
+#include "serve/server.hpp"
 #include "terminal/caller_encoding.hpp"
 #include "terminal/console.hpp"
 #include "terminal/text.hpp"
@@ -59,6 +60,7 @@ std::string Usage() {
          "       splitjack LOCAL\n"
          "       splitjack watch [--user NAME] [NODE]\n"
          "       splitjack check CONFIG [words]\n"
+         "       splitjack serve CONFIG | --hash-secret\n"
          "       splitjack --help | --version\n"
          "\n"
          "  CONFIG     the door configuration file: drop-file path, BBS name,\n"
@@ -78,6 +80,9 @@ std::string Usage() {
          "  check      read CONFIG and its drop file as the start-up would, with the\n"
          "             words of the door entry, and say what the door found (writes\n"
          "             nothing; splitjack check --help)\n"
+         "  serve      the door game server: listens for the callers of the boards\n"
+         "             CONFIG lists and runs this door for each on its own node;\n"
+         "             --hash-secret prints the hash of a board's secret (from stdin)\n"
          "  --help     this text\n"
          "  --version  the door's version\n"
          "\n"
@@ -149,6 +154,9 @@ int main(int argc, char** argv) {
   // `splitjack check CONFIG [words]`: the start-up as a dry run.
   if (std::string(argv[1]) == "check")
     return hk::RunCheck(std::vector<std::string>(argv + 2, argv + argc), sj::SplitJackCheck());
+  // `splitjack serve CONFIG`: the door game server, which starts this program per caller.
+  if (std::string(argv[1]) == "serve")
+    return hk::serve::RunServe(std::vector<std::string>(argv + 2, argv + argc));
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

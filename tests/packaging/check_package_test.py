@@ -10,6 +10,7 @@ Usage: check_package_test.py SOURCE_DIR [CPACK CPACK_CONFIG]
 import glob
 import gzip
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,8 +49,28 @@ License: Expat
 """
 
 
+SERVICE = """[Unit]
+Description=test server
+
+[Service]
+User=splitjack
+ExecStart=/usr/bin/splitjack serve /etc/splitjack/serve.conf
+Sockets=splitjack-rlogin.socket splitjack-telnet.socket
+"""
+
+
+def socket_unit(port, name):
+    return f"[Socket]\nListenStream={port}\nFileDescriptorName={name}\nService=splitjack-serve.service\n"
+
+
+POSTINST = "#!/bin/sh\nset -e\nif [ \"$1\" = configure ]; then\n  adduser --system --group splitjack\nfi\n"
+
+
 def door_script(version):
     return f"#!/bin/sh\n[ \"$1\" = --version ] && echo 'splitjack {version}'\n"
+
+
+DEPENDS = "DEBIAN/Depends"
 
 
 def good_tree(version="2.01"):
@@ -64,12 +85,27 @@ def good_tree(version="2.01"):
         "usr/share/doc/splitjack/changelog.gz": (f"splitjack ({version}) unstable; urgency=medium\n", 0o644),
         "usr/share/doc/splitjack/sysops.md": ("", 0o644),
         "usr/share/doc/splitjack/examples/README": ("", 0o644),
+        "usr/share/doc/splitjack/examples/serve.conf": ("game = /var/lib/splitjack/game\n", 0o644),
+        "etc/splitjack/serve.conf": ("game = /var/lib/splitjack/game\n", 0o644),
+        "usr/lib/systemd/system/splitjack-serve.service": (SERVICE, 0o644),
+        "usr/lib/systemd/system/splitjack-rlogin.socket": (socket_unit(513, "rlogin"), 0o644),
+        "usr/lib/systemd/system/splitjack-telnet.socket": (socket_unit(23, "telnet"), 0o644),
+        "DEBIAN/postinst": (POSTINST, 0o755),
+        "DEBIAN/conffiles": ("/etc/splitjack/serve.conf\n", 0o644),
+        # Not a file: the control file's Depends field.
+        DEPENDS: ("adduser", None),
     }
 
 
-def changed(**changes):
-    """The good tree with some files replaced (value (text, mode)) or removed (None)."""
+def changed(paths=None, **changes):
+    """The good tree with some files replaced (value (text, mode)) or removed (None), by
+    path in `paths` or by base name with "." as "_"."""
     tree = good_tree()
+    for path, value in (paths or {}).items():
+        if value is None:
+            del tree[path]
+        else:
+            tree[path] = value
     for key, value in changes.items():
         path = next(p for p in tree if os.path.basename(p).replace(".", "_") == key)
         if value is None:
@@ -109,16 +145,50 @@ CASES = [
      ["copyright: line 4: not a field: 'Files *'"]),
     ("no example configuration", "2.01", changed(SPLIT_CFG=None), 1,
      ["the package has no /usr/share/splitjack/SPLIT.CFG"]),
+    ("no telnet socket unit", "2.01", changed({"usr/lib/systemd/system/splitjack-telnet.socket": None}), 1,
+     ["the package has no /usr/lib/systemd/system/splitjack-telnet.socket"]),
+    ("no server configuration, nor its conffile line", "2.01",
+     changed({"etc/splitjack/serve.conf": None, "DEBIAN/conffiles": None}), 1,
+     ["the package has no /etc/splitjack/serve.conf",
+      "/etc/splitjack/serve.conf is not a conffile of the package"]),
+    ("no postinst", "2.01", changed({"DEBIAN/postinst": None}), 1,
+     ["the package has no postinst to make the server's user"]),
+    ("a postinst that makes no user", "2.01",
+     changed({"DEBIAN/postinst": ("#!/bin/sh\n# adduser --system is not run\nexit 0\n", 0o755)}), 1,
+     ["the postinst does not make the server's user (adduser --system)"]),
+    ("no dependency on adduser", "2.01", changed({DEPENDS: ("libc6", None)}), 1,
+     ["the package does not depend on adduser (Depends: 'libc6')"]),
 ]
+
+# Units that systemd-analyze refuses: checked where it is installed, else the package
+# passes with a note that they were not verified.
+if shutil.which("systemd-analyze"):
+    CASES += [
+        ("a socket unit that listens nowhere", "2.01",
+         changed({"usr/lib/systemd/system/splitjack-rlogin.socket":
+                  ("[Socket]\nListenStrem=513\nService=splitjack-serve.service\n", 0o644)}), 1,
+         ["systemd-analyze verify refuses the units",
+          "Unknown key 'ListenStrem'"]),
+        ("a service whose program is not in the package", "2.01",
+         changed({"usr/lib/systemd/system/splitjack-serve.service":
+                  (SERVICE.replace("/usr/bin/splitjack", "/usr/bin/splitjack-server"), 0o644)}), 1,
+         ["systemd-analyze verify refuses the units", "/usr/bin/splitjack-server"]),
+    ]
+else:
+    CASES += [("units not verified without systemd-analyze", "2.01", good_tree(), 0,
+               ["the units were not verified: systemd-analyze is not installed"])]
 
 
 def build_deb(workdir, version, tree):
     """A package made with dpkg-deb from `tree`; its path."""
     root = os.path.join(workdir, "root")
     os.makedirs(os.path.join(root, "DEBIAN"))
+    tree = dict(tree)
+    depends = tree.pop(DEPENDS, (None, None))[0]
     with open(os.path.join(root, "DEBIAN", "control"), "w") as f:
         f.write(f"Package: splitjack\nVersion: {version}\nArchitecture: all\n"
-                "Maintainer: Test <test@example.invalid>\nDescription: test\n test\n")
+                + (f"Depends: {depends}\n" if depends else "")
+                + "Maintainer: Test <test@example.invalid>\nDescription: test\n test\n")
     for path, (text, mode) in tree.items():
         full = os.path.join(root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
