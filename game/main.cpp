@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,54 @@ void RunShell(hk::TerminalView& view) {
   view.Resume();
 }
 
+// Whether standard input is the caller's line: STDIO, the handle given, or the serial
+// port the drop file names.
+bool CallerOnStandardInput(const hk::StartupOptions& options) {
+  if (options.stdio) return true;
+  if (options.handle && *options.handle >= 0 && SameFile(*options.handle, STDIN_FILENO))
+    return true;
+  return options.NamedLine() == hk::LineKind::Serial && !options.local &&
+         IsSerialPortDevice(STDIN_FILENO);
+}
+
+// The program's other commands, which run no door: `splitjack watch [NODE]` (the sysop's
+// side of the seat), `splitjack check CONFIG [words]` (the start-up as a dry run) and
+// `splitjack serve CONFIG` (the door game server, which starts this program per caller).
+// Their exit code; nothing when the first word names none of them.
+std::optional<int> RunCommandWord(int argc, char** argv) {
+  const std::string word = argv[1];
+  const std::vector<std::string> rest(argv + 2, argv + argc);
+  if (word == "watch") return hk::RunWatch(rest);
+  if (word == "check") return hk::RunCheck(rest, sj::SplitJackCheck());
+  if (word == "serve") return hk::serve::RunServe(rest);
+  return std::nullopt;
+}
+
+// Sets standard error up for the run; true when it may take the notes of a run-time error
+// (the BBS may log it): it is neither the caller's line nor missing.
+bool TakeStandardError(const hk::StartupOptions& options) {
+  if (options.stdio) {
+    // Standard output and error belong to the caller: nothing else may reach them.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, STDERR_FILENO);
+      close(devnull);
+    }
+    return false;
+  }
+  if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
+    // None was given: /dev/null takes its place, so that no file the door opens becomes
+    // its standard error.
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0 && devnull != STDERR_FILENO) {
+      dup2(devnull, STDERR_FILENO);
+      close(devnull);
+    }
+    return false;
+  }
+  return !StandardErrorIsCaller(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,15 +197,7 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stderr);
     return 2;
   }
-  // `splitjack watch [NODE]`: the sysop's side of the seat, no door run.
-  if (argc > 1 && std::string(argv[1]) == "watch")
-    return hk::RunWatch(std::vector<std::string>(argv + 2, argv + argc));
-  // `splitjack check CONFIG [words]`: the start-up as a dry run.
-  if (std::string(argv[1]) == "check")
-    return hk::RunCheck(std::vector<std::string>(argv + 2, argv + argc), sj::SplitJackCheck());
-  // `splitjack serve CONFIG`: the door game server, which starts this program per caller.
-  if (std::string(argv[1]) == "serve")
-    return hk::serve::RunServe(std::vector<std::string>(argv + 2, argv + argc));
+  if (const std::optional<int> code = RunCommandWord(argc, argv)) return *code;
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
@@ -177,27 +218,7 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stderr);
     return 2;
   }
-  // Standard error takes the notes of a run-time error (the BBS may log it), unless it is
-  // the caller's line or nothing at all.
-  bool standardErrorFree = false;
-  if (options.stdio) {
-    // Standard output and error belong to the caller: nothing else may reach them.
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, STDERR_FILENO);
-      close(devnull);
-    }
-  } else if (fcntl(STDERR_FILENO, F_GETFD) < 0) {
-    // None was given: /dev/null takes its place, so that no file the door opens becomes
-    // its standard error.
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0 && devnull != STDERR_FILENO) {
-      dup2(devnull, STDERR_FILENO);
-      close(devnull);
-    }
-  } else {
-    standardErrorFree = !StandardErrorIsCaller(options);
-  }
+  const bool standardErrorFree = TakeStandardError(options);
 
   hk::ProcessHangupSignals hangup;
   // A file size limit makes a write fail (the write-back then keeps the old file and
@@ -214,14 +235,7 @@ int main(int argc, char** argv) {
     // not the caller's line.
     std::unique_ptr<hk::TerminalView> view;
     std::unique_ptr<hk::LocalKeyboard> keyboard;
-    bool callerOnTerminal = options.stdio;
-    if (!options.stdio && options.handle && *options.handle >= 0 &&
-        SameFile(*options.handle, STDIN_FILENO))
-      callerOnTerminal = true;
-    if (options.NamedLine() == hk::LineKind::Serial && !options.local &&
-        IsSerialPortDevice(STDIN_FILENO))
-      callerOnTerminal = true;
-    if (!callerOnTerminal && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (!CallerOnStandardInput(options) && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
       view = std::make_unique<hk::TerminalView>(STDOUT_FILENO, clock);
       keyboard = std::make_unique<hk::TerminalKeyboard>(STDIN_FILENO, clock);
     } else {
