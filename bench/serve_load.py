@@ -101,7 +101,10 @@ async def play(c, keys, echoes):
     for prompt, key in ((b"Quit before playing", b"1"), (b"PRESS ANY KEY TO START PLAY", b" ")):
         at = await c.wait_for(prompt, at)
         c.send(key)
+    # The deal prompt takes one key: B bets.
     at = await c.wait_for(b"\x1b[20;73f", at)
+    c.send(b"b")
+    at = await c.wait_for(b"Amount to bet...", at)
     for _ in range(keys):
         # A digit and its erasure at the bet prompt: the time to the first byte back.
         for key in (b"5", b"\b"):
@@ -111,6 +114,9 @@ async def play(c, keys, echoes):
             await c.more(before)
             echoes.append(time.monotonic() - t)
         at = len(c.out)
+    # A bet of 0 passes to the next deal, whose prompt then takes Q.
+    c.send(b"0\r")
+    at = await c.wait_for(b"\x1b[20;73f", at)
     c.send(b"q")
     at = await c.wait_for(b"GAME OVER.....PRESS ANY KEY", at)
     c.send(b" ")
