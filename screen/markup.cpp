@@ -203,8 +203,7 @@ void StartAt(PrintBytes& out, size_t bodySize) {
 }
 
 void Finish(PrintBytes& out, const PrintStyle& style) {
-  out.caller.reserve(out.local.size() + 1);
-  out.caller = out.local;
+  out.caller.assign(out.local);
   if (style.bell) out.caller += '\x07';
 }
 
@@ -212,6 +211,14 @@ void Finish(PrintBytes& out, const PrintStyle& style) {
 
 PrintBytes RenderPrint(std::string_view text, const PrintStyle& style, const PrintContext& at) {
   PrintBytes out;
+  RenderPrint(text, style, at, out);
+  return out;
+}
+
+void RenderPrint(std::string_view text, const PrintStyle& style, const PrintContext& at,
+                 PrintBytes& out) {
+  out.local.clear();
+  out.caller.clear();
   // A text that is shown as it stands (an echo, or one without mark-up characters) in its
   // own case and without blinking is rendered straight into the bytes: no colour region to
   // find, nothing to copy on the way.
@@ -237,7 +244,7 @@ PrintBytes RenderPrint(std::string_view text, const PrintStyle& style, const Pri
       out.local = plain;
     }
     Finish(out, style);
-    return out;
+    return;
   }
 
   std::string t(text);
@@ -254,7 +261,6 @@ PrintBytes RenderPrint(std::string_view text, const PrintStyle& style, const Pri
     out.local = m.plain;
   }
   Finish(out, style);
-  return out;
 }
 
 }  // namespace hk
