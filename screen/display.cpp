@@ -25,12 +25,14 @@ AnsiColours AnsiColour(const Output& out, int16_t fg, int16_t bg) {
 }
 
 void PrintAt(Output& out, std::string_view text, const PrintStyle& style) {
-  const PrintBytes p = RenderPrint(text, style,
-                                   {.row = out.term.CursorRow,
-                                    .column = out.term.CursorColumn,
-                                    .graphicsOn = out.GraphicsOn(),
-                                    .colourWanted = out.ColourWanted(),
-                                    .raw = style.raw});
+  PrintBytes& p = out.printed;
+  RenderPrint(text, style,
+              {.row = out.term.CursorRow,
+               .column = out.term.CursorColumn,
+               .graphicsOn = out.GraphicsOn(),
+               .colourWanted = out.ColourWanted(),
+               .raw = style.raw},
+              p);
   out.term.CursorRow = p.row;
   out.term.CursorColumn = p.column;
   if (style.raw) {

@@ -140,14 +140,29 @@ int16_t Clamp16(int v, int lo, int hi) {
 
 }  // namespace
 
-std::string ColourSequence(int16_t fg, int16_t bg, bool colourWanted) {
-  if (!colourWanted) return "\x1B[1;37;40m";
+namespace {
+
+// Appends the colour sequence of ColourSequence to `out`, without a string of its own.
+void AppendColourSequence(std::string& out, int16_t fg, int16_t bg, bool colourWanted) {
+  if (!colourWanted) {
+    out += "\x1B[1;37;40m";
+    return;
+  }
   static constexpr const char* kFg[16] = {
       "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
       "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
   static constexpr const char* kBg[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
-  return std::string("\x1B") + (fg >= 0 && fg <= 15 ? kFg[fg] : kFg[15]) +
-         ((bg >= 0 && bg <= 7) ? kBg[bg] : kBg[0]);
+  out += '\x1B';
+  out.append(fg >= 0 && fg <= 15 ? kFg[fg] : kFg[15], 6);
+  out.append((bg >= 0 && bg <= 7) ? kBg[bg] : kBg[0], 3);
+}
+
+}  // namespace
+
+std::string ColourSequence(int16_t fg, int16_t bg, bool colourWanted) {
+  std::string seq;
+  AppendColourSequence(seq, fg, bg, colourWanted);
+  return seq;
 }
 
 Markup RenderMarkup(std::string_view text, int16_t fg, int16_t bg, bool blink, bool raw,
@@ -160,41 +175,92 @@ Markup RenderMarkup(std::string_view text, int16_t fg, int16_t bg, bool blink, b
   return m;
 }
 
+namespace {
+
+// The print's position, column after the text and bytes, from the plain text (what the
+// screen shows) and the body (what goes out after the cursor position).
+void Place(PrintBytes& out, std::string_view plain, const PrintStyle& style,
+           const PrintContext& at) {
+  out.row = Clamp16(style.row != 0 ? style.row : at.row, 1, kLastTextRow);
+  out.column = Clamp16(style.column != 0 ? style.column : at.column, 1, kLastColumn);
+  if (style.centre && plain.size() <= 80) {
+    const int spare = 80 - static_cast<int>(plain.size());
+    out.column = static_cast<int16_t>(spare <= 1 ? 1 : spare / 2);
+  }
+  out.endColumn =
+      Clamp16(out.column + static_cast<int>(std::min<size_t>(plain.size(), 80)), 1, kLastColumn);
+}
+
+void StartAt(PrintBytes& out, size_t bodySize) {
+  // Built in one buffer: every print (each typed character's echo among them) makes this
+  // text, and the echo waits for it.
+  out.local.reserve(bodySize + 24);
+  out.local += "\x1B[";
+  AppendNumber(out.local, out.row);
+  out.local += ';';
+  AppendNumber(out.local, out.column);
+  out.local += 'f';
+}
+
+void Finish(PrintBytes& out, const PrintStyle& style) {
+  out.caller.assign(out.local);
+  if (style.bell) out.caller += '\x07';
+}
+
+}  // namespace
+
 PrintBytes RenderPrint(std::string_view text, const PrintStyle& style, const PrintContext& at) {
+  PrintBytes out;
+  RenderPrint(text, style, at, out);
+  return out;
+}
+
+void RenderPrint(std::string_view text, const PrintStyle& style, const PrintContext& at,
+                 PrintBytes& out) {
+  out.local.clear();
+  out.caller.clear();
+  // A text that is shown as it stands (an echo, or one without mark-up characters) in its
+  // own case and without blinking is rendered straight into the bytes: no colour region to
+  // find, nothing to copy on the way.
+  if (!style.blink && style.caseMode == PrintStyle::Case::Keep &&
+      (at.raw || text.find_first_of("@^|{}~`") == std::string_view::npos)) {
+    std::string swept;
+    std::string_view plain = text;
+    if (text.find_first_of("*%") != std::string_view::npos) {
+      swept = SweepPrefixes(std::string(text));
+      plain = swept;
+    }
+    Place(out, plain, style, at);
+    if (at.graphicsOn) {
+      StartAt(out, text.size() + 10);
+      if (at.colourWanted) {
+        AppendColourSequence(out.local, style.fg, style.bg, true);
+        out.local += text;
+      } else {
+        out.local += plain;
+      }
+      out.local += "\x1B[0m";
+    } else {
+      out.local = plain;
+    }
+    Finish(out, style);
+    return;
+  }
+
   std::string t(text);
   if (style.caseMode == PrintStyle::Case::Upper) t = ToUpper(t);
   if (style.caseMode == PrintStyle::Case::Lower) t = ToLower(t);
   const Markup m = RenderMarkup(t, style.fg, style.bg, style.blink, at.raw, at.colourWanted);
-
-  PrintBytes out;
-  out.row = Clamp16(style.row != 0 ? style.row : at.row, 1, kLastTextRow);
-  out.column = Clamp16(style.column != 0 ? style.column : at.column, 1, kLastColumn);
-  if (style.centre && m.plain.size() <= 80) {
-    const int spare = 80 - static_cast<int>(m.plain.size());
-    out.column = static_cast<int16_t>(spare <= 1 ? 1 : spare / 2);
-  }
-
+  Place(out, m.plain, style, at);
   if (at.graphicsOn) {
-    // Built in one buffer: every print (each typed character's echo among them) makes
-    // this text, and the echo waits for it.
     const std::string& body = at.colourWanted ? m.coloured : m.plain;
-    out.local.reserve(body.size() + 16);
-    out.local += "\x1B[";
-    AppendNumber(out.local, out.row);
-    out.local += ';';
-    AppendNumber(out.local, out.column);
-    out.local += 'f';
+    StartAt(out, body.size());
     out.local += body;
     out.local += "\x1B[0m";
   } else {
     out.local = m.plain;
   }
-  out.caller.reserve(out.local.size() + 1);
-  out.caller = out.local;
-  if (style.bell) out.caller += '\x07';
-  out.endColumn =
-      Clamp16(out.column + static_cast<int>(std::min<size_t>(m.plain.size(), 80)), 1, kLastColumn);
-  return out;
+  Finish(out, style);
 }
 
 }  // namespace hk

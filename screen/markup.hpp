@@ -60,5 +60,9 @@ struct PrintBytes {
 };
 // Everything PrintAt sends for `text`, as a function of the text, the style and the context.
 PrintBytes RenderPrint(std::string_view text, const PrintStyle& style, const PrintContext& at);
+// The same into `out`, whose buffers are reused: a print (the echo of a typed key among
+// them) then allocates nothing.
+void RenderPrint(std::string_view text, const PrintStyle& style, const PrintContext& at,
+                 PrintBytes& out);
 
 }  // namespace hk

@@ -6,6 +6,7 @@
 
 #include "dropfile/door_state.hpp"
 #include "platform/clock.hpp"
+#include "screen/markup.hpp"
 #include "terminal/caller_encoding.hpp"
 #include "terminal/caller_line.hpp"
 #include "terminal/console.hpp"
@@ -62,6 +63,8 @@ struct Output {
   int8_t statusFigureWidths[2] = {0, 0};
   // The sysop key help page stands on the status rows in place of the status page.
   bool statusHelpShown = false;
+  // The last print's bytes: PrintAt renders into them, so that their buffers are reused.
+  PrintBytes printed;
 
   // True when text goes to the caller: the door does not run locally.
   bool ToCaller() const { return !record_.LocalMode; }

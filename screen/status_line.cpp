@@ -1,5 +1,6 @@
 #include "screen/status_line.hpp"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -53,15 +54,24 @@ void PutMinutes(Output& out, int row, int16_t minutes) {
   // the largest that fits.
   constexpr int16_t kMost = 9999;
   constexpr int16_t kLeast = -999;
-  std::string digits = std::to_string(minutes > kMost    ? kMost
-                                      : minutes < kLeast ? kLeast
-                                                         : minutes);
-  if (digits.size() < kNarrowest) digits.insert(0, kNarrowest - digits.size(), ' ');
-  const int width = static_cast<int>(digits.size());
+  // Formatted in place: the figures are redrawn after every print.
+  char digits[8] = {' ', ' ', ' '};
+  char* const start = digits + kNarrowest;
+  const char* const end = std::to_chars(start, digits + sizeof digits,
+                                        minutes > kMost    ? kMost
+                                        : minutes < kLeast ? kLeast
+                                                           : minutes)
+                              .ptr;
+  const size_t length = static_cast<size_t>(end - start);
+  const std::string_view figure = length < kNarrowest
+                                      ? std::string_view(end - kNarrowest, kNarrowest)
+                                      : std::string_view(start, length);
+  const int width = static_cast<int>(figure.size());
   int8_t& before = out.statusFigureWidths[row - 24];
   if (before > width)
-    Put(out, row, kLastColumn + 1 - before, std::string(before - width, ' '), kBlackOnGrey);
-  Put(out, row, kLastColumn + 1 - width, digits, kBlackOnGrey);
+    Put(out, row, kLastColumn + 1 - before,
+        std::string_view("    ", static_cast<size_t>(before - width)), kBlackOnGrey);
+  Put(out, row, kLastColumn + 1 - width, figure, kBlackOnGrey);
   before = static_cast<int8_t>(width);
 }
 

@@ -41,11 +41,11 @@ int16_t MinuteOfDay(const LocalTime& t) {
 }
 
 std::string HhMmText(const LocalTime& t) {
-  std::string out;
-  AppendTwoDigits(out, t.hour);
-  out += ':';
-  AppendTwoDigits(out, t.minute);
-  return out;
+  const int h = t.hour % 100;
+  const int m = t.minute % 100;
+  const char text[5] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                        static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10)};
+  return std::string(text, sizeof text);
 }
 
 int32_t MicrosIntoMinute(const LocalTime& t) {
