@@ -88,6 +88,23 @@ TEST(RLoginFront, TakesTheFieldsInTheBoardsOrderAndItsGluedPrefixOff) {
   EXPECT_EQ(Handshook({glued}, Handshake("pw", "EN")).step, FrontStep::refused);
 }
 
+// The bytes a real board's door-server module sent (an RLogin client of the board's own,
+// captured on loopback): the secret in client-user, the board's tag glued before the name
+// in server-user, and the board's idea of the terminal with speed 57600.
+TEST(RLoginFront, AdmitsTheHandshakeABoardsDoorServerModuleSent) {
+  const std::string captured = "\0Rq8vTn3LpW\0CBN042carol\0unknown/57600\0"s;
+  Board board = PlainBoard("CBN042", "Rq8vTn3LpW");
+  board.namePrefix = "CBN042";
+  const Result r = Handshook({board}, captured);
+  EXPECT_EQ(r.step, FrontStep::admitted);
+  EXPECT_EQ(r.out, "\0"s);
+  EXPECT_EQ(r.player, "carol@CBN042");
+  EXPECT_EQ(r.log, "rlogin caller carol@CBN042 (board CBN042, speed 57600)");
+  // Without the prefix set, the glued tag would stay in the name: the board's callers
+  // would be recorded as CBN042carol@CBN042.
+  EXPECT_EQ(Handshook({PlainBoard("CBN042", "Rq8vTn3LpW")}, captured).player, "CBN042carol@CBN042");
+}
+
 TEST(RLoginFront, TwoBoardsAtOneAddressAreToldApartByTheirSecrets) {
   const std::vector<Board> boards{PlainBoard("ONE", "first"), PlainBoard("TWO", "second")};
   EXPECT_EQ(Handshook(boards, Handshake("second", "Ann")).player, "Ann@TWO");
