@@ -292,32 +292,32 @@ RuntimeError FileSystem::ReadFailure(std::string_view dosName) const {
   return {};
 }
 
+std::optional<struct stat> FileSystem::EntryStatus(std::string_view dosName) const {
+  const Place p = Locate(dosName, true);
+  if (p.dirMissing) return std::nullopt;
+  struct stat st {};
+  if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    p.Fail(errno);
+  }
+  return st;
+}
+
 std::optional<int64_t> FileSystem::Size(std::string_view dosName) const {
   return Naming(dosName, [&]() -> std::optional<int64_t> {
-    const Place p = Locate(dosName, true);
-    if (p.dirMissing) return std::nullopt;
-    struct stat st {};
-    if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-      p.Fail(errno);
-    }
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    if (!S_ISREG(st.st_mode)) FailWhy(kPathFileAccess, kNotRegular);
-    return static_cast<int64_t>(st.st_size);
+    const std::optional<struct stat> st = EntryStatus(dosName);
+    if (!st || S_ISDIR(st->st_mode)) return std::nullopt;
+    if (!S_ISREG(st->st_mode)) FailWhy(kPathFileAccess, kNotRegular);
+    return static_cast<int64_t>(st->st_size);
   });
 }
 
 std::optional<FileStamp> FileSystem::Stamp(std::string_view dosName) const {
   return Naming(dosName, [&]() -> std::optional<FileStamp> {
-    const Place p = Locate(dosName, true);
-    if (p.dirMissing) return std::nullopt;
-    struct stat st {};
-    if (::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-      p.Fail(errno);
-    }
-    if (!S_ISREG(st.st_mode)) FailWhy(kPathFileAccess, kNotRegular);
-    return StampOf(st);
+    const std::optional<struct stat> st = EntryStatus(dosName);
+    if (!st) return std::nullopt;
+    if (!S_ISREG(st->st_mode)) FailWhy(kPathFileAccess, kNotRegular);
+    return StampOf(*st);
   });
 }
 

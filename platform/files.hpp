@@ -207,6 +207,9 @@ class FileSystem {
   friend class KeyClaim;
   struct Place;
   Place Locate(std::string_view dosName, bool followLast, bool preferAsked = false) const;
+  // The status of the name's own entry (a last link not followed); nothing when it or its
+  // directory does not exist.
+  std::optional<struct stat> EntryStatus(std::string_view dosName) const;
   std::string Match(int dir, const std::string& dirPath, const std::string& name,
                     bool preferAsked) const;
   int OpenRegular(std::string_view dosName, int flags, mode_t createMode = 0644) const;

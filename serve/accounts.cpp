@@ -9,16 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "terminal/text.hpp"
+
 namespace hk::serve {
 
 namespace {
-
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
   throw std::runtime_error(path + ": " + what);
@@ -119,7 +114,7 @@ std::string_view NameFaultText(NameFault fault) {
 }
 
 bool SameAccountName(std::string_view a, std::string_view b) {
-  return Folded(a) == Folded(b);
+  return ToLower(a) == ToLower(b);
 }
 
 AccountStore::AccountStore(std::string path) : path_(std::move(path)) {
@@ -187,7 +182,7 @@ void AccountStore::Refresh(bool always) {
     Account account{std::string(row.substr(0, tab)), std::string(row.substr(tab + 1))};
     if (CheckAccountName(account.name) != NameFault::none) Fail(path_, where + " has a bad name");
     if (!PlausibleHash(account.hash)) Fail(path_, where + " has no password hash");
-    if (!byName.emplace(Folded(account.name), accounts.size()).second)
+    if (!byName.emplace(ToLower(account.name), accounts.size()).second)
       Fail(path_, where + " names an account a line before it named");
     accounts.push_back(std::move(account));
   }
@@ -252,7 +247,7 @@ void AccountStore::Write(const std::vector<Account>& accounts) {
 std::optional<AccountStore::Account> AccountStore::Find(std::string_view name) {
   std::lock_guard<std::mutex> guard(mutex_);
   Refresh(false);
-  const auto it = byName_.find(Folded(name));
+  const auto it = byName_.find(ToLower(name));
   if (it == byName_.end()) return std::nullopt;
   return accounts_[it->second];
 }
@@ -263,7 +258,7 @@ AccountStore::Added AccountStore::Add(std::string_view name, std::string_view ha
   std::lock_guard<std::mutex> guard(mutex_);
   Locked lock(lockFd_, path_ + ".lock");
   Refresh(true);
-  if (byName_.count(Folded(name)) != 0) return Added::taken;
+  if (byName_.count(ToLower(name)) != 0) return Added::taken;
   std::vector<Account> accounts = accounts_;
   accounts.push_back({std::string(name), std::string(hash)});
   Write(accounts);

@@ -2,25 +2,16 @@
 
 #include <algorithm>
 
+#include "terminal/text.hpp"
+
 namespace hk::serve {
-
-namespace {
-
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
 
 LoginLimiter::LoginLimiter(LimiterSettings settings, Now now)
     : settings_(settings), now_(std::move(now)) {}
 
 std::chrono::milliseconds LoginLimiter::WaitFor(std::string_view name) {
   std::lock_guard<std::mutex> guard(mutex_);
-  const auto it = names_.find(Folded(name));
+  const auto it = names_.find(ToLower(name));
   if (it == names_.end()) return std::chrono::milliseconds(0);
   const Clock::time_point now = now_();
   if (it->second.until <= now) return std::chrono::milliseconds(0);
@@ -51,7 +42,7 @@ bool LoginLimiter::NewAccountAllowed(std::string_view address) {
 void LoginLimiter::Failed(std::string_view name, std::string_view address) {
   std::lock_guard<std::mutex> guard(mutex_);
   const Clock::time_point now = now_();
-  NameState& n = names_[Folded(name)];
+  NameState& n = names_[ToLower(name)];
   if (n.failures > 0 && now - n.last >= settings_.nameMemory) n.failures = 0;
   ++n.failures;
   n.last = now;
@@ -68,7 +59,7 @@ void LoginLimiter::Failed(std::string_view name, std::string_view address) {
 
 void LoginLimiter::Succeeded(std::string_view name) {
   std::lock_guard<std::mutex> guard(mutex_);
-  names_.erase(Folded(name));
+  names_.erase(ToLower(name));
 }
 
 void LoginLimiter::Created(std::string_view address) {
