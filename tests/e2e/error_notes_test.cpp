@@ -143,6 +143,14 @@ std::vector<std::string> LogLines(const std::string& log) {
 // A drop file that is missing, and one whose directory is: error 53 under DOOR.SYS's
 // line, its note naming the path as the door looked for it and the system's cause, with
 // the configuration that names it; the same note on standard error.
+// Gives user 65534 the node's directory and drop file, which the door writes back, and
+// leaves the game directory root's: that user can read it but not write there.
+void HandTheNodeToNobody(const DoorNode& node) {
+  ASSERT_EQ(::chmod(node.dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chown((node.dir.Path() + "/node1").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(node.doorSys.c_str(), 65534, 65534), 0);
+}
+
 TEST(ErrorNotes, AMissingDropFileOrItsDirectoryIsNamedInTheLogAndOnStandardError) {
   struct Case {
     const char* what;
@@ -181,10 +189,7 @@ TEST(ErrorNotes, AMissingDropFileOrItsDirectoryIsNamedInTheLogAndOnStandardError
 TEST(ErrorNotes, AGameDirectoryTheDoorCannotWriteIsNamedOnStandardErrorAndInTheSystemLog) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the other user";
   DoorNode node;
-  ASSERT_EQ(::chmod(node.dir.Path().c_str(), 0755), 0);
-  // The node's drop file is the door's to write back; the game directory is not.
-  ASSERT_EQ(::chown((node.dir.Path() + "/node1").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chown(node.doorSys.c_str(), 65534, 65534), 0);
+  ASSERT_NO_FATAL_FAILURE(HandTheNodeToNobody(node));
   const TempDir logDir;
   ASSERT_EQ(::chmod(logDir.Path().c_str(), 0755), 0);
   const LogSocket log(logDir.Path() + "/log");
@@ -229,9 +234,7 @@ TEST(ErrorNotes, WhereStandardErrorIsTheCallersLineNothingOfTheNoteReachesTheCal
   {
     SCOPED_TRACE("STDIO on a pseudo-terminal, the game directory not writable");
     DoorNode node;
-    ASSERT_EQ(::chmod(node.dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chown((node.dir.Path() + "/node1").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(node.doorSys.c_str(), 65534, 65534), 0);
+    ASSERT_NO_FATAL_FAILURE(HandTheNodeToNobody(node));
     const TempDir logDir;
     ASSERT_EQ(::chmod(logDir.Path().c_str(), 0755), 0);
     const LogSocket log(logDir.Path() + "/log");

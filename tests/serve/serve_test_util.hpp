@@ -1,12 +1,9 @@
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
+
+#include "tests/support/test_door.hpp"
 
 namespace hk::serve::test {
 
@@ -17,25 +14,7 @@ inline std::string Bytes(std::initializer_list<int> codes) {
   return s;
 }
 
-// A scratch directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "sj-serve-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The kit's scratch directory, removed with everything in it when the test ends.
+using hk::test::TempDir;
 
 }  // namespace hk::serve::test

@@ -22,6 +22,8 @@ class TempDir {
   TempDir();
   ~TempDir();
   const std::string& Path() const { return path_; }
+  // The full path of a file in it.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Writes a file (binary) and returns its full path.
   std::string Write(const std::string& name, const std::string& content) const;
   std::string Read(const std::string& name) const;
